@@ -8,3 +8,38 @@ function(gns_add_test name)
   target_link_libraries(${name} PRIVATE gns_test_support gnsensors_internal GTest::gmock GTest::gtest_main ${ARG_LIBS})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()
+
+# Test-only oracle libraries. Eigen and Boost are header-only, so a cross build uses the host's headers
+# through directories that hold nothing else (never the host's /usr/include itself). GeographicLib is
+# compiled, so it exists only for native builds: gns_test_use_geographiclib() sets <target>'s
+# GNS_HAVE_GEOGRAPHICLIB definition to 1 when it is available and to 0 when not.
+function(gns_test_use_eigen target)
+  if(CMAKE_CROSSCOMPILING)
+    target_include_directories(${target} SYSTEM PRIVATE /usr/include/eigen3)
+  else()
+    find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+    target_link_libraries(${target} PRIVATE Eigen3::Eigen)
+  endif()
+endfunction()
+
+function(gns_test_use_boost target)
+  set(dir ${CMAKE_BINARY_DIR}/host-headers/boost-only)
+  if(NOT EXISTS ${dir}/boost)
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK /usr/include/boost ${dir}/boost SYMBOLIC)
+  endif()
+  target_include_directories(${target} SYSTEM PRIVATE ${dir})
+endfunction()
+
+function(gns_test_use_geographiclib target)
+  if(NOT CMAKE_CROSSCOMPILING)
+    find_package(GeographicLib QUIET)
+  endif()
+  if(GeographicLib_FOUND)
+    target_link_libraries(${target} PRIVATE ${GeographicLib_LIBRARIES})
+    target_include_directories(${target} SYSTEM PRIVATE ${GeographicLib_INCLUDE_DIRS})
+    target_compile_definitions(${target} PRIVATE GNS_HAVE_GEOGRAPHICLIB=1)
+  else()
+    target_compile_definitions(${target} PRIVATE GNS_HAVE_GEOGRAPHICLIB=0)
+  endif()
+endfunction()
