@@ -29,7 +29,7 @@ double FoldIntoDay(double d)
     return d;
 }
 
-// A week count in seconds, exact in 64 bits and then in double (any 32-bit week times 604800 is below 2^53).
+// A week count in seconds, exact in 64 bits and then in double (weeks below 2^33 times 604800 stay below 2^53).
 double WeekSeconds(int64_t weeks)
 {
     return static_cast<double>(weeks * kSecondsPerWeek);
