@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -52,6 +53,7 @@ TEST(OsalMutex, LocksAndUnlocks)
     EXPECT_EQ(OSAL_UnlockMutex(m), kOsalOk);
     EXPECT_EQ(OSAL_LockMutex(m, 10000), kOsalOk);
     EXPECT_EQ(OSAL_UnlockMutex(m), kOsalOk);
+    std::free(m);  // the library never frees its mutex; a test that makes one does
 }
 
 TEST(OsalMutex, TimesOutAgainstAHolderAndLogsTheCode)
@@ -79,17 +81,20 @@ TEST(OsalMutex, TimesOutAgainstAHolderAndLogsTheCode)
     EXPECT_EQ(lines[0].text, "pthread_mutex_timedlock_monotonic_np return failure, ret:" + std::to_string(ETIMEDOUT));
     EXPECT_EQ(OSAL_LockMutex(m, 0), kOsalOk);
     EXPECT_EQ(OSAL_UnlockMutex(m), kOsalOk);
+    std::free(m);
 }
 
 TEST(OsalMutex, CreateReportsAllocationFailure)
 {
+    void *created = nullptr;
     const size_t allocations = gnsensors::test::ForEachAllocationFailure(
-        [] { return OSAL_CreateMutex(); },
+        [&created] { return created = OSAL_CreateMutex(); },
         [](size_t, void *m, const gnsensors::test::AllocationReport &report) {
             EXPECT_EQ(m, nullptr);
             EXPECT_EQ(report.outstanding, 0);
         });
     EXPECT_EQ(allocations, 1u);
+    std::free(created);  // the mutex of the final, unfailed run
 }
 
 }  // namespace
