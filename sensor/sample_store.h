@@ -4,6 +4,7 @@
 #ifndef GNSENSORS_SENSOR_SAMPLE_STORE_H
 #define GNSENSORS_SENSOR_SAMPLE_STORE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gnsensors/sensor_capture.h"

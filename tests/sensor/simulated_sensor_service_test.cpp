@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -326,6 +327,27 @@ TEST(SimulatedSensorService, ItsThreadRunsOnlyWhileACallbackIsRegisteredAndASens
     const size_t afterUnregister = callback->Count();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(callback->Count(), afterUnregister);
+}
+
+TEST(SensorServiceProvider, GetHandsOutWhatIsInstalled)
+{
+    using OHOS::HDI::Sensor::V2_0::ISensorInterface;
+    const sptr<ISensorInterface> simulated = gnsensors::host::SimulatedSensorServiceInstance();
+    ASSERT_NE(simulated, nullptr);
+    EXPECT_EQ(ISensorInterface::Get(false), simulated);  // the default
+    EXPECT_EQ(gnsensors::host::SimulatedSensorServiceInstance(), simulated);
+
+    const sptr<ISensorInterface> own = new SimulatedSensorService(SimulatedSensorService::Delivery::kManual);
+    gnsensors::host::InstallSensorService(own);
+    EXPECT_EQ(ISensorInterface::Get(false), own);
+    gnsensors::host::InstallSensorService(nullptr);
+    EXPECT_EQ(ISensorInterface::Get(false), nullptr);
+    gnsensors::host::SetSensorServiceProvider(
+        [](bool, void *) -> sptr<ISensorInterface> { throw std::runtime_error("no service"); }, nullptr);
+    EXPECT_EQ(ISensorInterface::Get(false), nullptr);  // a throwing provider is no service
+
+    gnsensors::host::SetSensorServiceProvider(nullptr, nullptr);
+    EXPECT_EQ(ISensorInterface::Get(false), simulated);
 }
 
 // The library on the built-in simulated service, from start to stop, as the engine uses it.
