@@ -1,12 +1,348 @@
-/* GNSS time: records, calendar arithmetic and the constellations' time scales. */
+/* GNSS time: records, calendar arithmetic and the constellations' time scales.
+ *
+ * Scales and origins (00:00:00 of the scale on the date given):
+ *   GPS      6 January 1980, week 0, second 0.
+ *   Galileo  week 0 is GPS week 1024 (22 August 1999); seconds of week equal GPS.
+ *   BDS      1 January 2006; BDS time is GPS time - 14 s; BDS week 0 is GPS week 1356.
+ *   LEO      GPS time - 18 s; week 0 is GPS week 1930 (1 January 2017).
+ *   SBAS     seconds of the GPS day.
+ *   GLONASS  UTC + 3 h; days counted within four-year intervals, interval 1 beginning 1 January 1996.
+ *   UTC      calendar time (Epoch), no leap seconds inside the record.
+ *
+ * Every function works only on the memory passed to it: none allocates, logs, blocks or keeps state, and all may
+ * run on any threads at once (two calls must not write the same record at the same time). Pointers are never
+ * retained. Unless a function says otherwise it does not test its pointers for null.
+ *
+ * No field value leads to undefined behaviour: where a sum or product could overflow 32 bits it is formed in 64
+ * bits, and a result that the output record cannot hold is refused in the way the function documents. */
 #ifndef GNSENSORS_GNSS_TIME_H
 #define GNSENSORS_GNSS_TIME_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "gnsensors/export.h"
 
 GNSENSORS_BEGIN_DECLS
+
+/** A time as GPS week and second. The full GPS week is rollover * 1024 + week. BDS and LEO times use the same
+ *  layout: the record conversions into those scales put the full week of the scale into week. */
+typedef struct GpsTime {
+    uint32_t rollover;   /**< completed 1024-week cycles since the GPS origin */
+    int32_t week;        /**< week within the cycle, 0..1023 */
+    double sec;          /**< seconds of the week; normalised values lie in [0, 604800) */
+    uint8_t reserved[8]; /**< not interpreted; only SetGpsTimeByWksec writes it (with zeros) */
+    int32_t valid;       /**< 1 when the record holds a time, 0 when it does not */
+} GpsTime;
+
+GNSENSORS_STATIC_ASSERT(sizeof(GpsTime) == 32, gps_time_size);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsTime, rollover) == 0, gps_time_rollover);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsTime, week) == 4, gps_time_week);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsTime, sec) == 8, gps_time_sec);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsTime, reserved) == 16, gps_time_reserved);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsTime, valid) == 24, gps_time_valid);
+
+/** A calendar date and time of day. Its time scale is set by the function that fills it. */
+typedef struct Epoch {
+    int32_t year;    /**< Gregorian year */
+    int32_t month;   /**< 1..12 */
+    int32_t day;     /**< day of the month, from 1 */
+    uint32_t hour;   /**< 0..23 */
+    uint32_t minute; /**< 0..59 */
+    double second;   /**< seconds of the minute, [0, 60) */
+    int32_t valid;   /**< 1 when the record holds a time, 0 when it does not */
+} Epoch;
+
+GNSENSORS_STATIC_ASSERT(sizeof(Epoch) == 40, epoch_size);
+GNSENSORS_STATIC_ASSERT(offsetof(Epoch, year) == 0, epoch_year);
+GNSENSORS_STATIC_ASSERT(offsetof(Epoch, month) == 4, epoch_month);
+GNSENSORS_STATIC_ASSERT(offsetof(Epoch, day) == 8, epoch_day);
+GNSENSORS_STATIC_ASSERT(offsetof(Epoch, hour) == 12, epoch_hour);
+GNSENSORS_STATIC_ASSERT(offsetof(Epoch, minute) == 16, epoch_minute);
+GNSENSORS_STATIC_ASSERT(offsetof(Epoch, second) == 24, epoch_second);
+GNSENSORS_STATIC_ASSERT(offsetof(Epoch, valid) == 32, epoch_valid);
+
+/** A time in GLONASS time (UTC + 3 h). */
+typedef struct GloTime {
+    int32_t fourYearNum; /**< four-year interval: 1 for 1996-1999, 2 for 2000-2003, ... */
+    int32_t dayNum;      /**< day within the interval: 1 is 1 January of its first year; at most 1461 */
+    double tod;          /**< seconds of the day, [0, 86400) */
+    int32_t valid;       /**< 1 when the record holds a time, 0 when it does not */
+} GloTime;
+
+GNSENSORS_STATIC_ASSERT(sizeof(GloTime) == 24, glo_time_size);
+GNSENSORS_STATIC_ASSERT(offsetof(GloTime, fourYearNum) == 0, glo_time_four_year_num);
+GNSENSORS_STATIC_ASSERT(offsetof(GloTime, dayNum) == 4, glo_time_day_num);
+GNSENSORS_STATIC_ASSERT(offsetof(GloTime, tod) == 8, glo_time_tod);
+GNSENSORS_STATIC_ASSERT(offsetof(GloTime, valid) == 16, glo_time_valid);
+
+/** A time in Galileo system time. */
+typedef struct GalTime {
+    int32_t week;  /**< Galileo week: full GPS week - 1024 */
+    double sec;    /**< seconds of the week, equal to the GPS seconds of week */
+    int32_t valid; /**< 1 when the record holds a time, 0 when it does not */
+} GalTime;
+
+GNSENSORS_STATIC_ASSERT(sizeof(GalTime) == 24, gal_time_size);
+GNSENSORS_STATIC_ASSERT(offsetof(GalTime, week) == 0, gal_time_week);
+GNSENSORS_STATIC_ASSERT(offsetof(GalTime, sec) == 8, gal_time_sec);
+GNSENSORS_STATIC_ASSERT(offsetof(GalTime, valid) == 16, gal_time_valid);
+
+/** A constellation's leap-second count. The caller owns the record; only leapSec and valid are read. */
+typedef struct LeapSecInfo {
+    uint64_t callerSlots[3]; /**< the caller's own fields, not read */
+    double leapSec;          /**< seconds by which the constellation's time is ahead of UTC */
+    int32_t valid;           /**< 1 means leapSec holds a value */
+} LeapSecInfo;
+
+GNSENSORS_STATIC_ASSERT(sizeof(LeapSecInfo) == 40, leap_sec_info_size);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecInfo, callerSlots) == 0, leap_sec_info_caller_slots);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecInfo, leapSec) == 24, leap_sec_info_leap_sec);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecInfo, valid) == 32, leap_sec_info_valid);
+
+/** A GLONASS reference record. The caller owns the record; only refMinute (the 4th 32-bit word) and refDay (the
+ *  31st) are read. */
+typedef struct GloRefRecord {
+    uint32_t callerHead[3];  /**< the caller's own words 1..3, not read */
+    int32_t refMinute;       /**< reference time of day in whole minutes */
+    uint32_t callerBody[26]; /**< the caller's own words 5..30, not read */
+    int32_t refDay;          /**< day of the reference within the four-year interval; 1461 or more: absent */
+} GloRefRecord;
+
+GNSENSORS_STATIC_ASSERT(sizeof(GloRefRecord) == 124, glo_ref_record_size);
+GNSENSORS_STATIC_ASSERT(offsetof(GloRefRecord, refMinute) == 12, glo_ref_record_ref_minute);
+GNSENSORS_STATIC_ASSERT(offsetof(GloRefRecord, callerBody) == 16, glo_ref_record_caller_body);
+GNSENSORS_STATIC_ASSERT(offsetof(GloRefRecord, refDay) == 120, glo_ref_record_ref_day);
+
+/* ---- Month tables (Gregorian) ---- */
+
+/** Day of the year, from 1, on which each month 1..12 begins in a common year; entry 0 is 0. The leap-year row
+ *  is this row with AdjustFirstDayOfMonthOnLeapYear applied to a copy of all 13 entries. */
+GNSENSORS_API extern const int32_t g_monthFirstDay[13];
+
+/** Length of each month 1..12; entry 0 is 0. Row 0 for a common year, row 1 for a leap year. */
+GNSENSORS_API extern const int32_t g_monthDays[2][13];
+
+/** Days of the year before month m, at index m - 1 (0..11); index 12 holds the length of the year. Row 0 for a
+ *  common year, row 1 (which directly follows row 0) for a leap year. */
+GNSENSORS_API extern const int32_t g_daysBeforeMonth[2][13];
+
+/* ---- Records and calendar arithmetic ---- */
+
+/** Sets rollover and week to 0, sec to 0.0 and valid to 0; reserved keeps its contents.
+ *  @param[out] t  the record to clear. */
+GNSENSORS_API void ClearGpsTime(GpsTime *t);
+
+/** Fills a whole record from a full GPS week and seconds of week.
+ *  @param[in]  fullWeek  full GPS week; split by truncating division into rollover = fullWeek / 1024 and
+ *                        week = fullWeek % 1024 (a negative full week gives a negative week and a rollover
+ *                        of the unsigned value of fullWeek / 1024).
+ *  @param[out] t         every byte is written: reserved zeros, valid 1.
+ *  @param[in]  sec       seconds of week, stored as given (not normalised). */
+GNSENSORS_API void SetGpsTimeByWksec(int32_t fullWeek, GpsTime *t, double sec);
+
+/** @return 1 when year is a Gregorian leap year (divisible by 4 and not by 100, or by 400), else 0. */
+GNSENSORS_API int32_t IsLeapYear(int32_t year);
+
+/** Turns a first-day-of-month row into its leap-year form: when year is a leap year and count > 3, entries
+ *  3..count-1 grow by 1; otherwise, or when one of them is already INT32_MAX, the table is left unchanged.
+ *  @param[in,out] firstDay  count entries. */
+GNSENSORS_API void AdjustFirstDayOfMonthOnLeapYear(int32_t *firstDay, int32_t count, int32_t year);
+
+/** Finds the month of a day of the year in a first-day row.
+ *  @param[in] firstDay  count entries (read).
+ *  @return 0 when count < 2; else the first index i >= 1 with firstDay[i] > dayOfYear, minus 1, or count - 1 when
+ *          no entry is greater. On a 13-entry row days of 0 or less give 0. */
+GNSENSORS_API int32_t FindMonth(int32_t dayOfYear, const int32_t *firstDay, int32_t count);
+
+/** Walks a day of the year beyond the year's end into later years: while the day exceeds 366 the year's length
+ *  is taken off and the year advanced; a day of exactly 366 in a common year then becomes day 1 of the next.
+ *  A day of 0 or less is left unchanged; so are both values when the year would pass INT32_MAX.
+ *  @param[in,out] dayOfYear  day of the year, from 1.
+ *  @param[in,out] year       Gregorian year. */
+GNSENSORS_API void NormalizeYearAndDay(int32_t *dayOfYear, int32_t *year);
+
+/** Whole days from the GPS origin to a date from 1 January 1981 on: 361 plus the lengths of the years 1981 to
+ *  year - 1, plus monthFirstDay + day - 2. For a year below 1982 no year lengths are added.
+ *  @param[in] date           only day is read.
+ *  @param[in] year           the date's year (not read from date).
+ *  @param[in] monthFirstDay  the month's entry in that year's first-day row.
+ *  @return the count; a count beyond the 32-bit range is clamped to INT32_MIN or INT32_MAX. */
+GNSENSORS_API int32_t GetDaysFrom1980(const Epoch *date, int32_t year, int32_t monthFirstDay);
+
+/** Advances a calendar date by one day (time of day untouched). Nothing happens when date is null, month lies
+ *  outside 0..12, or the result would pass INT32_MAX in day or year. When day equals the month's length (0 for
+ *  month 0) the date moves to day 1 of the next month (December to January of the next year); else day grows
+ *  by 1.
+ *  @param[in,out] date  UTC calendar date; may be null. */
+GNSENSORS_API void UtcAdd1Day(Epoch *date);
+
+/** Carries a second that reads 60 (within 5 ms either way) into the next minute, hour and day; every other
+ *  second is left alone. The date advances as UtcAdd1Day does (it stays when that would do nothing).
+ *  @param[in,out] utc  UTC calendar time; may be null (nothing happens). */
+GNSENSORS_API void NormalizeUtc(Epoch *utc);
+
+/** Milliseconds since 1970-01-01 00:00:00 UTC of a UTC calendar time, without leap seconds; leap days follow
+ *  the Gregorian rule. The second is split into whole seconds and milliseconds, each truncated toward zero.
+ *  Nothing is written when a pointer is null, year is below 1970, month lies outside 1..12, day is below 1,
+ *  second is not finite, or the count is negative or beyond UINT64_MAX.
+ *  @param[out] ms   the count.
+ *  @param[in]  utc  the time (valid not read). */
+GNSENSORS_API void UtcTime2Ms(uint64_t *ms, const Epoch *utc);
+
+/** Moves a record by at most one week to bring sec into [0, 604800]: sec above 604800 loses a week (week + 1,
+ *  or week - 1023 and rollover + 1 from a week of 1023 or more); sec below 0 gains a week (week - 1, or
+ *  week + 1023 and rollover - 1, modulo 2^32, from a week of 0 or less). A sec of exactly 604800.0 stays.
+ *  @param[in,out] t  valid is neither read nor changed. */
+GNSENSORS_API void NormalizeGpsWeekNum(GpsTime *t);
+
+/** Adds a shift to a record. A shift shorter than a week is added to sec, followed by NormalizeGpsWeekNum. A shift
+ *  of a week or more adds its whole weeks to the full week and its remainder to sec, folds sec once as
+ *  NormalizeGpsWeekNum does, and splits the full week into rollover and a week in 0..1023; when that full week
+ *  is below 0 or needs a rollover beyond 32 bits, or the shift is not finite, the record is left unchanged.
+ *  @param[in,out] t      valid is neither read nor changed.
+ *  @param[in]     shift  seconds, either sign. */
+GNSENSORS_API void AdjustTimeBySecTemp(GpsTime *t, double shift);
+
+/** One fold of a seconds-of-week value: below 0 it gains 604800; else at 604800 or more it loses 604800.
+ *  @param[in,out] sec  seconds of week. */
+GNSENSORS_API void NormalizeSecond(double *sec);
+
+/** Picks the nearest week for a difference of two seconds-of-week values.
+ *  @return diff - 604800 above 302400, diff + 604800 below -302400, else diff (including +-302400). */
+GNSENSORS_API double NormalizeTranTime(double diff);
+
+/** Time from b to a in seconds: (a.rollover - b.rollover) * 619315200 + (a.week - b.week) * 604800 + a.sec - b.sec,
+ *  in double (each rollover converted to double and scaled, each week scaled exactly in 64-bit integers).
+ *  @param[in] a  valid not read.
+ *  @param[in] b  must have valid 1.
+ *  @return the difference, or -1.0 when b.valid is not 1 (a true difference of -1.0 s looks the same). */
+GNSENSORS_API double CalcTimeDiff(const GpsTime *a, const GpsTime *b);
+
+/** Time from b to a in seconds from week and sec only: the week term is +604800 for a.week 0 and b.week 1023,
+ *  -604800 for a.week 1023 and b.week 0, else (a.week - b.week) * 604800; the result is the week term +
+ *  (a.sec - b.sec). rollover and valid are not read, so the last and first weeks of a cycle are adjacent.
+ *  @param[in] a, b  the two times. */
+GNSENSORS_API double CalcWsDiff(const GpsTime *a, const GpsTime *b);
+
+/** a - b folded into one day: d - 86400 above 43200, d + 86400 below -43200, else d.
+ *  @param[in] a, b  seconds of day. */
+GNSENSORS_API double DiffTimeDay(double a, double b);
+
+/** Seconds from a GLONASS reference to a GLONASS time: d = tod - 60 * refMinute, plus (dayNum - refDay) * 86400
+ *  when refDay is at most 1460; otherwise refDay counts as absent and d is folded as by DiffTimeDay.
+ *  @param[in] ref  refMinute and refDay are read.
+ *  @param[in] t    dayNum and tod are read. */
+GNSENSORS_API double CalcDaySecDiff(const GloRefRecord *ref, const GloTime *t);
+
+/** @return 1 when both leap-second counts lie in 1..127 and differ by at most 2, else 0. */
+GNSENSORS_API int32_t IsLeapSecondValid(uint16_t leapSecA, uint16_t leapSecB);
+
+/* ---- GPS week and second versus GPS calendar time (no leap seconds) ---- */
+
+/** GPS week and second to GPS calendar time, for dates from 1 January 1981. The day is
+ *  rollover * 7168 + week * 7 + (truncated sec) / 86400 days from the origin; the time of day is what is left of
+ *  sec, split into hour and minute by truncation (a negative sec gives a negative time of day, stored as is).
+ *  @param[in]  gps    rollover, week, sec are read; valid is not.
+ *  @param[out] epoch  every field is written. valid 1 with the time, or all fields 0 and valid 0 when the day lies
+ *                     before 1 January 1981, sec is not finite or beyond +-2^63, or the year passes INT32_MAX. */
+GNSENSORS_API void GpsTime2Epoch(const GpsTime *gps, Epoch *epoch);
+
+/** GPS calendar time to GPS week and second. Day, hour, minute and second are not range-checked: they simply add
+ *  their seconds; sec is not normalised (a second of 60 on a Saturday gives 604800.0).
+ *  @param[in]  epoch  year, month, day, hour, minute, second are read; valid is not.
+ *  @param[out] gps    rollover, week, sec, valid are written (reserved never). Refused as by ClearGpsTime
+ *                     (valid 0) for a year before 1981, a month outside 0..12, or a date before the GPS origin. */
+GNSENSORS_API void Epoch2GpsTime(const Epoch *epoch, GpsTime *gps);
+
+/* ---- The other constellations' week and second ---- */
+
+/** GPS seconds of week to GLONASS seconds of day: x = gpsSec - L (L = leap->leapSec when leap->valid is exactly
+ *  1, else 18), plus 86400 once when negative; then + 10800, reduced with fmod by 86400 when 86400 or more.
+ *  @param[out] gloSod  result.
+ *  @param[in]  leap    GPS - UTC leap seconds. */
+GNSENSORS_API void GpsWs2GlnDs(double *gloSod, const LeapSecInfo *leap, double gpsSec);
+
+/** GPS seconds of week to SBAS seconds of day: fmod by 86400 when |gpsSec| >= 86400, then + 86400 when negative.
+ *  @param[out] sbasSod  result. */
+GNSENSORS_API void GpsWs2SbasDs(double *sbasSod, double gpsSec);
+
+/** GPS to BDS seconds of week: gpsSec - 14, folded once into [0, 604800) (NormalizeSecond).
+ *  @param[out] bdsSec  result. */
+GNSENSORS_API void GpsWs2Bd2Ws(double *bdsSec, double gpsSec);
+
+/** BDS to GPS seconds of week: bdsSec + 14, folded once.
+ *  @param[out] gpsSec  result. */
+GNSENSORS_API void Bd2Ws2GpsWs(double *gpsSec, double bdsSec);
+
+/** LEO-scale to GPS seconds of week: leoSec + 18, folded once.
+ *  @param[out] gpsSec  result. */
+GNSENSORS_API void LeoWs2GpsWs(double *gpsSec, double leoSec);
+
+/** GPS to Galileo seconds of week: the value folded once. One function with GalWs2GpsWs.
+ *  @param[out] galSec  result. */
+GNSENSORS_API void GpsWs2GalWs(double *galSec, double gpsSec);
+
+/** Galileo to GPS seconds of week: the value folded once. One function with GpsWs2GalWs.
+ *  @param[out] gpsSec  result. */
+GNSENSORS_API void GalWs2GpsWs(double *gpsSec, double galSec);
+
+/** GPS time to BDS time: sec - 14 and full week - 1356, with one week carried either way when the seconds leave
+ *  [0, 604800). week receives the full BDS week (not reduced modulo 1024; negative before the BDS origin), valid
+ *  the input's valid whatever its value.
+ *  @param[in]  gps  rollover, week, sec, valid are read.
+ *  @param[out] bds  week, sec, valid are written; rollover and reserved keep their contents. A full BDS week
+ *                   beyond the 32-bit range gives week 0, sec 0.0, valid 0. */
+GNSENSORS_API void GpsTime2Bd2Time(const GpsTime *gps, GpsTime *bds);
+
+/** GPS time to the LEO scale: as GpsTime2Bd2Time with 18 s and origin week 1930.
+ *  @param[in]  gps  rollover, week, sec, valid are read.
+ *  @param[out] leo  week, sec, valid are written; rollover and reserved keep their contents. */
+GNSENSORS_API void GpsTime2LeoTime(const GpsTime *gps, GpsTime *leo);
+
+/** GPS time to Galileo time: week = full GPS week - 1024, sec unchanged (not folded), valid 1.
+ *  @param[in]  gps  may be null; any non-zero valid counts as valid.
+ *  @param[out] gal  every field written. week 0, sec 0.0, valid 0 when gps is null or not valid, its rollover is 0,
+ *                   its sec is below -1e-12, or the Galileo week is beyond the 32-bit range. */
+GNSENSORS_API void GpsTime2GalTime(const GpsTime *gps, GalTime *gal);
+
+/** Folds a time of day or a difference of times of day into [-43200, 43200]: fmod by 86400 when |value| >= 86400,
+ *  then + 86400 below -43200 or - 86400 above 43200.
+ *  @param[in,out] sec  seconds. */
+GNSENSORS_API void NormalizeSbasTime(double *sec);
+
+/* ---- GLONASS and BDS time versus UTC ---- */
+
+/** UTC calendar time to GLONASS time (UTC + 10800 s, no leap seconds), for dates from 1996 to 2099. A month of 0
+ *  skips the date and the time of day (day 0, tod 10800 of the year's interval).
+ *  @param[in]  utc  all fields but valid are read.
+ *  @param[out] glo  valid 1 with the time; for a month outside 0..12, or a day number beyond the 32-bit range, the
+ *                   other fields are left alone and valid is 0. */
+GNSENSORS_API void Utc2GloTime(const Epoch *utc, GloTime *glo);
+
+/** GLONASS time to UTC calendar time. A day number beyond its interval is not split into years; a day of 0 or
+ *  less gives month 0.
+ *  @param[in]  glo  fourYearNum, dayNum, tod are read.
+ *  @param[out] utc  valid 1 with the time; when the year, day, hour or minute cannot be held by the record (a tod
+ *                   that is not finite, or so large or so far below -75600 that the hour or minute leaves
+ *                   0..2^32-1) the other fields are left alone and valid is 0. */
+GNSENSORS_API void GloTime2Utc(const GloTime *glo, Epoch *utc);
+
+/** BDS week and second to UTC calendar time: the seconds lose leap->leapSec (whatever leap->valid says; a
+ *  negative result borrows one day); the day is week * 7 + whole days of the seconds from 1 January 2006. rollover
+ *  is not read. Days before 2006 give month 0 and a day of 0 or less.
+ *  @param[in]  bds   week and sec are read.
+ *  @param[out] utc   valid 1 with the time; when the seconds are not finite or beyond +-2^63, or the year or day
+ *                    cannot be held by the record, the other fields are left alone and valid is 0.
+ *  @param[in]  leap  BDS - UTC leap seconds. */
+GNSENSORS_API void Bd2Time2Utc(const GpsTime *bds, Epoch *utc, const LeapSecInfo *leap);
+
+/** BDS week and second to BDS calendar time (no leap seconds), as GpsTime2Epoch does for GPS, counting
+ *  rollover * 7168 + week * 7 days from 1 January 2006. Days before 2006 give month 0 and a day of 0 or less.
+ *  @param[in]  bds    rollover, week, sec are read.
+ *  @param[out] epoch  valid 1 with the time; when sec is not finite or beyond +-2^63, or the year or day cannot be
+ *                     held by the record, the other fields are left alone and valid is 0. */
+GNSENSORS_API void BdsTime2Epoch(const GpsTime *bds, Epoch *epoch);
 
 GNSENSORS_END_DECLS
 

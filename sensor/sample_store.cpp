@@ -1,0 +1,190 @@
+#include "sensor/sample_store.h"
+
+#include <atomic>
+
+#include "osal/osal.h"
+#include "securec.h"
+
+namespace {
+
+// The store mutex: guards the six data sets below. Null until the first start creates it; never destroyed.
+// The handle itself is atomic because a start may create it while a callback left registered by a failed
+// stop reads it.
+std::atomic<void *> g_storeMutex{nullptr};
+
+// The data sets: read and written only with g_storeMutex held (or, before the mutex exists, only by the
+// clear, when no save can write).
+AccSensorDataSet g_accSet;
+GyroSensorDataSet g_gyroSet;
+UnGyroSensorDataSet g_unGyroSet;
+MagSensorDataSet g_magSet;
+BaroSensorDataSet g_baroSet;
+StepSensorDataSet g_stepSet;
+
+// The capture flag: set by a start, cleared by a stop, read by the drains.
+std::atomic<bool> g_captureOn{false};
+
+constexpr uint32_t kAxisSetDropped = kAxisSetCapacity - kAxisSetKept;
+constexpr uint32_t kBaroSetDropped = kBaroSetCapacity - kBaroSetKept;
+static_assert(kAxisSetDropped == 30 && kBaroSetDropped == 15, "compaction drops 30 records, 15 for the barometer");
+
+// Takes the store mutex, or logs why not. The log prints the lock's result as unsigned hex: -1 as
+// ffffffff, a null mutex (257) as 101.
+bool LockStore(void **held)
+{
+    void *mutex = g_storeMutex.load(std::memory_order_acquire);
+    const int32_t ret = OSAL_LockMutex(mutex, kStoreLockTimeoutMs);
+    if (ret != kOsalOk) {
+        OsalLogProc(kOsalLogNotice, "lock failed, ret: %x", static_cast<unsigned int>(ret));
+        return false;
+    }
+    *held = mutex;
+    return true;
+}
+
+void FillAxisRecord(AxisSensorRecord &record, const SensorEvent &event)
+{
+    record.timestamp = event.timestamp;
+    record.x = event.payload.axis.x;
+    record.y = event.payload.axis.y;
+    record.z = event.payload.axis.z;
+    record.flag = event.payload.axis.flag;
+}
+
+void FillUncalibRecord(UncalibGyroRecord &record, const SensorEvent &event)
+{
+    record.timestamp = event.timestamp;
+    (void)memcpy_s(record.values, sizeof record.values, event.payload.values, sizeof event.payload.values);
+}
+
+// Appends one record to set (capacity records), first moving the newest `kept` records to the front when
+// the set is full. Returns true when it compacted; the caller still holds the mutex then.
+template <typename Set, typename Fill>
+bool Append(Set &set, uint32_t capacity, uint32_t kept, const SensorEvent &event, Fill fill)
+{
+    bool compacted = false;
+    if (set.count >= capacity) {
+        (void)memmove_s(set.records, sizeof set.records, &set.records[capacity - kept], kept * sizeof set.records[0]);
+        set.count = kept;
+        compacted = true;
+    }
+    fill(set.records[set.count], event);
+    ++set.count;
+    return compacted;
+}
+
+template <typename Set, typename Fill>
+void SaveRecord(Set &set, uint32_t capacity, uint32_t kept, const SensorEvent &event, Fill fill)
+{
+    void *mutex;
+    if (!LockStore(&mutex)) {
+        return;
+    }
+    (void)Append(set, capacity, kept, event, fill);
+    (void)OSAL_UnlockMutex(mutex);
+}
+
+// Copies the whole set into *out and empties it, all under the store mutex.
+template <typename Set>
+int32_t Drain(Set *out, Set &set)
+{
+    if (out == nullptr || !g_captureOn.load(std::memory_order_acquire)) {
+        OsalLogProc(kOsalLogNotice, "param is NULL or not enabled");
+        return 0;
+    }
+    void *mutex;
+    if (!LockStore(&mutex)) {
+        return 0;
+    }
+    (void)memcpy_s(out, sizeof(Set), &set, sizeof set);
+    (void)memset_s(&set, sizeof set, 0, sizeof set);
+    (void)OSAL_UnlockMutex(mutex);
+    return 1;
+}
+
+void ClearSets()
+{
+    (void)memset_s(&g_accSet, sizeof g_accSet, 0, sizeof g_accSet);
+    (void)memset_s(&g_gyroSet, sizeof g_gyroSet, 0, sizeof g_gyroSet);
+    (void)memset_s(&g_unGyroSet, sizeof g_unGyroSet, 0, sizeof g_unGyroSet);
+    (void)memset_s(&g_magSet, sizeof g_magSet, 0, sizeof g_magSet);
+    (void)memset_s(&g_baroSet, sizeof g_baroSet, 0, sizeof g_baroSet);
+    (void)memset_s(&g_stepSet, sizeof g_stepSet, 0, sizeof g_stepSet);
+}
+
+}  // namespace
+
+void GnSaveAcclSensor(const SensorEvent *event) { SaveRecord(g_accSet, kAxisSetCapacity, kAxisSetKept, *event, FillAxisRecord); }
+
+void GnSaveGyroSensor(const SensorEvent *event) { SaveRecord(g_gyroSet, kAxisSetCapacity, kAxisSetKept, *event, FillAxisRecord); }
+
+void GnSaveUncalibGyroSensor(const SensorEvent *event)
+{
+    SaveRecord(g_unGyroSet, kAxisSetCapacity, kAxisSetKept, *event, FillUncalibRecord);
+}
+
+void GnSaveMagSensor(const SensorEvent *event) { SaveRecord(g_magSet, kAxisSetCapacity, kAxisSetKept, *event, FillAxisRecord); }
+
+void GnSaveBaroSensor(const SensorEvent *event)
+{
+    void *mutex;
+    if (!LockStore(&mutex)) {
+        return;
+    }
+    if (Append(g_baroSet, kBaroSetCapacity, kBaroSetKept, *event, FillAxisRecord)) {
+        // Logged with the mutex held, as the engine's logs have always shown it.
+        OsalLogProc(kOsalLogInfo, "pressure data delete last %d record", static_cast<int>(kBaroSetDropped));
+    }
+    (void)OSAL_UnlockMutex(mutex);
+}
+
+void GnSaveStepCounterSensor(const SensorEvent *event)
+{
+    void *mutex;
+    if (!LockStore(&mutex)) {
+        return;
+    }
+    g_stepSet.value = event->timestamp;
+    (void)OSAL_UnlockMutex(mutex);
+}
+
+int32_t GnGetAccSensorDataSet(AccSensorDataSet *dataSet) { return Drain(dataSet, g_accSet); }
+
+int32_t GnGetGyroSensorDataSet(GyroSensorDataSet *dataSet) { return Drain(dataSet, g_gyroSet); }
+
+int32_t GnGetUnGyroSensorDataSet(UnGyroSensorDataSet *dataSet) { return Drain(dataSet, g_unGyroSet); }
+
+int32_t GnGetMagSensorDataSet(MagSensorDataSet *dataSet) { return Drain(dataSet, g_magSet); }
+
+int32_t GnGetBaroSensorDataSet(BaroSensorDataSet *dataSet) { return Drain(dataSet, g_baroSet); }
+
+int32_t GnGetStepSensorDataSet(StepSensorDataSet *dataSet) { return Drain(dataSet, g_stepSet); }
+
+void SensorStoreCreateMutex()
+{
+    if (g_storeMutex.load(std::memory_order_acquire) == nullptr) {
+        g_storeMutex.store(OSAL_CreateMutex(), std::memory_order_release);
+    }
+}
+
+void SensorStoreClear()
+{
+    void *mutex = g_storeMutex.load(std::memory_order_acquire);
+    if (mutex == nullptr) {
+        ClearSets();
+        return;
+    }
+    if (!LockStore(&mutex)) {
+        return;
+    }
+    ClearSets();
+    (void)OSAL_UnlockMutex(mutex);
+}
+
+void SensorStoreSetCapture(bool on) { g_captureOn.store(on, std::memory_order_release); }
+
+bool SensorStoreCaptureOn() { return g_captureOn.load(std::memory_order_acquire); }
+
+void *SensorStoreMutex() { return g_storeMutex.load(std::memory_order_acquire); }
+
+void *SensorStoreSwapMutex(void *handle) { return g_storeMutex.exchange(handle, std::memory_order_acq_rel); }

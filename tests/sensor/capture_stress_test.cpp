@@ -1,0 +1,185 @@
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gnsensors/sensor_capture.h"
+#include "tests/sensor/capture_test_support.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/scripted_sensor_service.h"
+
+namespace {
+
+using gnsensors::test::ScriptedSensorService;
+using OHOS::sptr;
+using OHOS::HDI::Sensor::V2_0::HdfSensorEvents;
+
+constexpr auto kStressDuration = std::chrono::seconds(2);
+constexpr int64_t kMaxSamplesPerSensor = int64_t{1} << 23;  // step counts stay exact in a float
+constexpr int64_t kPayloadPeriod = int64_t{1} << 20;         // payload values stay exact in a float
+
+// Sample k of a sensor: stamped k ms, its floats derived from k, so that a drained record shows which
+// sample it is and whether it was copied whole.
+float Base(int64_t k) { return static_cast<float>(k % kPayloadPeriod); }
+
+void Fill(HdfSensorEvents &e, int32_t sensorId, int64_t k, size_t floats)
+{
+    e.sensorId = sensorId;
+    e.timestamp = k * 1000000;
+    e.data.resize(floats * sizeof(float));
+    e.dataLen = static_cast<uint32_t>(e.data.size());
+    for (size_t i = 0; i < floats; ++i) {
+        // The step counter's float 0 is its count; the others carry k's pattern.
+        const float v = sensorId == 258 ? static_cast<float>(k) : Base(k) * (i % 2 == 0 ? 1.0f : -1.0f) + 0.5f * i;
+        std::memcpy(e.data.data() + i * sizeof v, &v, sizeof v);
+    }
+}
+
+bool WholeAxis(const AxisSensorRecord &r)
+{
+    const float b = Base(r.timestamp);
+    return r.x == b && r.y == -b + 0.5f && r.z == b + 1.0f && r.flag == 0;
+}
+
+bool WholeSix(const UncalibGyroRecord &r)
+{
+    const float b = Base(r.timestamp);
+    for (int i = 0; i < 6; ++i) {
+        if (r.values[i] != b * (i % 2 == 0 ? 1.0f : -1.0f) + 0.5f * i) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What one set's drains returned, in drain order.
+struct Stream {
+    std::vector<int64_t> stamps;
+    std::vector<size_t> batchStarts;  // index in stamps of each non-empty drain's first record
+    size_t torn = 0;                  // records whose payload does not belong to their stamp
+    size_t refused = 0;
+};
+
+template <typename Set, typename Whole>
+void DrainInto(int32_t (*drain)(Set *), Whole whole, Stream &stream)
+{
+    Set set;
+    if (drain(&set) != 1) {
+        ++stream.refused;
+        return;
+    }
+    if (set.count > 0) {
+        stream.batchStarts.push_back(stream.stamps.size());
+    }
+    for (uint32_t i = 0; i < set.count && i < sizeof set.records / sizeof set.records[0]; ++i) {
+        stream.stamps.push_back(set.records[i].timestamp);
+        stream.torn += whole(set.records[i]) ? 0 : 1;
+    }
+}
+
+// Checks that stream holds samples 1..delivered once each, in order, except for whole compactions of
+// `dropped` records lost before a drain; returns the number of compactions.
+int64_t CheckStream(const char *name, const Stream &stream, int64_t delivered, int64_t dropped)
+{
+    SCOPED_TRACE(name);
+    EXPECT_EQ(stream.torn, 0u);
+    EXPECT_EQ(stream.refused, 0u);
+    int64_t compactions = 0;
+    int64_t previous = 0;
+    size_t nextBatch = 0;
+    for (size_t i = 0; i < stream.stamps.size(); ++i) {
+        const int64_t gap = stream.stamps[i] - previous - 1;
+        const bool batchStart = nextBatch < stream.batchStarts.size() && stream.batchStarts[nextBatch] == i;
+        nextBatch += batchStart ? 1 : 0;
+        if (gap != 0) {
+            // Only the oldest records of a drain can be missing, and only in whole compactions.
+            EXPECT_TRUE(batchStart) << i;
+            EXPECT_GT(gap, 0) << i;
+            EXPECT_EQ(gap % dropped, 0) << i;
+            if (!batchStart || gap < 0 || gap % dropped != 0) {
+                return compactions;  // one report is enough
+            }
+            compactions += gap / dropped;
+        }
+        previous = stream.stamps[i];
+    }
+    EXPECT_EQ(previous, delivered);  // the last sample is in the final drain
+    EXPECT_EQ(static_cast<int64_t>(stream.stamps.size()) + compactions * dropped, delivered);
+    return compactions;
+}
+
+TEST(CaptureStress, EverySampleIsDrainedOnceInOrderOrDroppedByACompaction)
+{
+    gnsensors::test::ResetCapture();
+    const sptr<ScriptedSensorService> service = new ScriptedSensorService();
+    const auto provided = service->Provide();
+    gnsensors::test::LogCapture log;
+    ASSERT_EQ(GnStartSensor(), 1);
+
+    // The service's thread delivers accelerometer, uncalibrated gyroscope, barometer and step counter
+    // samples in turn, as fast as it can; this thread drains all four sets in a loop.
+    struct Feed {
+        int32_t sensorId;
+        size_t floats;
+        int64_t delivered;
+    };
+    Feed feeds[] = {{1, 3, 0}, {263, 6, 0}, {8, 1, 0}, {258, 1, 0}};
+    std::atomic<bool> stop{false};
+    size_t turn = 0;
+    service->StartInjecting([&](HdfSensorEvents &e) {
+        Feed &feed = feeds[turn++ % 4];
+        if (stop.load(std::memory_order_relaxed) || feed.delivered == kMaxSamplesPerSensor) {
+            return false;
+        }
+        Fill(e, feed.sensorId, ++feed.delivered, feed.floats);
+        return true;
+    });
+
+    Stream acc;
+    Stream unGyro;
+    Stream baro;
+    std::vector<int64_t> steps;
+    auto drainAll = [&] {
+        DrainInto(GnGetAccSensorDataSet, WholeAxis, acc);
+        DrainInto(GnGetUnGyroSensorDataSet, WholeSix, unGyro);
+        DrainInto(GnGetBaroSensorDataSet, [](const AxisSensorRecord &r) {
+            return r.x == Base(r.timestamp) && r.y == 0 && r.z == 0 && r.flag == 0;
+        }, baro);
+        StepSensorDataSet step;
+        ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+        if (step.value != 0) {
+            steps.push_back(step.value);
+        }
+    };
+    const auto end = std::chrono::steady_clock::now() + kStressDuration;
+    while (std::chrono::steady_clock::now() < end) {
+        drainAll();
+    }
+    stop = true;
+    service->JoinInjector();
+    drainAll();
+
+    EXPECT_GT(feeds[0].delivered, 0);
+    CheckStream("accelerometer", acc, feeds[0].delivered, 30);
+    CheckStream("uncalibrated gyroscope", unGyro, feeds[1].delivered, 30);
+    const int64_t baroCompactions = CheckStream("barometer", baro, feeds[2].delivered, 15);
+    size_t compactionLines = 0;
+    for (const std::string &text : log.Texts()) {
+        compactionLines += text == "pressure data delete last 15 record" ? 1 : 0;
+    }
+    EXPECT_EQ(static_cast<int64_t>(compactionLines), baroCompactions);
+    // The step value is the latest count at each drain: rising, and ending at the last one delivered.
+    for (size_t i = 1; i < steps.size(); ++i) {
+        EXPECT_GT(steps[i], steps[i - 1]) << i;
+    }
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), feeds[3].delivered);
+
+    EXPECT_EQ(GnStopSensor(), 1);
+    gnsensors::test::ResetCapture();
+}
+
+}  // namespace
