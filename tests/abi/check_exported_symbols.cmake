@@ -6,8 +6,12 @@ endif()
 string(REPLACE "\n" ";" nm_lines "${nm_out}")
 set(actual "")
 foreach(line IN LISTS nm_lines)
+  # AddressSanitizer adds an ODR indicator, __odr_asan.<name>, beside every exported global variable.
   if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ @]+)")
-    list(APPEND actual ${CMAKE_MATCH_1})
+    set(name ${CMAKE_MATCH_1})
+    if(NOT name MATCHES "^__odr_asan[.]")
+      list(APPEND actual ${name})
+    endif()
   endif()
 endforeach()
 
