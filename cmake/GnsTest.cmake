@@ -33,7 +33,12 @@ endfunction()
 
 function(gns_test_use_geographiclib target)
   if(NOT CMAKE_CROSSCOMPILING)
+    # Debian ships GeographicLib's find module outside CMake's default module path.
+    list(APPEND CMAKE_MODULE_PATH /usr/share/cmake/geographiclib)
     find_package(GeographicLib QUIET)
+    if(NOT GeographicLib_FOUND)
+      message(STATUS "GeographicLib not found: ${target} runs without its GeographicLib comparisons")
+    endif()
   endif()
   if(GeographicLib_FOUND)
     target_link_libraries(${target} PRIVATE ${GeographicLib_LIBRARIES})

@@ -78,10 +78,12 @@ void Epoch2GpsTime(const Epoch *epoch, GpsTime *gps)
     }
     int32_t row[kMonthTableEntries];
     BuildFirstDayRow(epoch->year, row);
-    // The count of GetDaysFrom1980, in 64 bits; only a day far below 1 can take it before the origin.
+    // The count of GetDaysFrom1980, in 64 bits. A day far below 1 takes it before the origin; its truncating
+    // quotients then give a negative week and second within rollover 0, and from a whole rollover back a
+    // negative rollover, which the unsigned field cannot hold.
     const int64_t days = int64_t{row[epoch->month]} + kGpsDayOfFirstServedYear + DaysFrom1981ToYear(epoch->year) +
                          epoch->day - 2;
-    if (days < 0) {
+    if (days / kDaysPerRollover < 0) {
         ClearGpsTime(gps);
         return;
     }

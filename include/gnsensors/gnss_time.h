@@ -249,10 +249,12 @@ GNSENSORS_API int32_t IsLeapSecondValid(uint16_t leapSecA, uint16_t leapSecB);
 GNSENSORS_API void GpsTime2Epoch(const GpsTime *gps, Epoch *epoch);
 
 /** GPS calendar time to GPS week and second. Day, hour, minute and second are not range-checked: they simply add
- *  their seconds; sec is not normalised (a second of 60 on a Saturday gives 604800.0).
+ *  their seconds; sec is not normalised (a second of 60 on a Saturday gives 604800.0). A day far enough below 1
+ *  to reach before the GPS origin gives rollover 0 with a negative week and second (truncating division).
  *  @param[in]  epoch  year, month, day, hour, minute, second are read; valid is not.
  *  @param[out] gps    rollover, week, sec, valid are written (reserved never). Refused as by ClearGpsTime
- *                     (valid 0) for a year before 1981, a month outside 0..12, or a date before the GPS origin. */
+ *                     (valid 0) for a year before 1981, a month outside 0..12, or a date 7168 or more days before
+ *                     the GPS origin (its rollover would be negative). */
 GNSENSORS_API void Epoch2GpsTime(const Epoch *epoch, GpsTime *gps);
 
 /* ---- The other constellations' week and second ---- */

@@ -109,11 +109,17 @@ TEST(Epoch2GpsTime, ConvertsPublishedInstants)
          MakeGpsTime(2, 255, 432000.0 + 4294967295.0 * 60.0)},
         {"year 3000000", MakeEpoch(3000000, 6, 15, 1, 2, 3.0),
          GpsOf((DaysFromCivil(3000000, 6, 15) - kGpsOriginDay) * kDay + 3723, 0.0)},
+        // A day far below 1 counts back before the GPS origin: 40 days back is week -5 and day -5 of it, a
+        // negative week and second within rollover 0.
+        {"day before the origin", MakeEpoch(1981, 1, -400, 1, 0, 0.0), MakeGpsTime(0, -5, -5 * 86400.0 + 3600.0)},
+        // 7167 days back: the earliest day whose rollover is still 0 (week -1023, day -6 of it).
+        {"earliest day of rollover 0", MakeEpoch(1981, 1, -7527, 0, 0, 0.0), MakeGpsTime(0, -1023, -6 * 86400.0)},
         // Refused as by ClearGpsTime.
         {"31 December 1980", MakeEpoch(1980, 12, 31, 0, 0, 0.0), MakeGpsTime(0, 0, 0.0, 0)},
         {"month 13", MakeEpoch(2024, 13, 1, 0, 0, 0.0), MakeGpsTime(0, 0, 0.0, 0)},
         {"negative month", MakeEpoch(2024, -1, 1, 0, 0, 0.0), MakeGpsTime(0, 0, 0.0, 0)},
-        {"day before the origin", MakeEpoch(1981, 1, -400, 0, 0, 0.0), MakeGpsTime(0, 0, 0.0, 0)},
+        // 7168 days back would need a rollover of -1, which the unsigned field cannot hold.
+        {"a whole rollover before the origin", MakeEpoch(1981, 1, -7528, 0, 0, 0.0), MakeGpsTime(0, 0, 0.0, 0)},
         {"smallest day", MakeEpoch(1981, 1, INT32_MIN, 0, 0, 0.0), MakeGpsTime(0, 0, 0.0, 0)},
     };
     for (const Row &row : rows) {
