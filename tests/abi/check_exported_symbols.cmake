@@ -12,7 +12,7 @@ foreach(line IN LISTS nm_lines)
 endforeach()
 
 set(expected "")
-foreach(f IN LISTS LISTS)
+foreach(f IN ITEMS ${LISTS})
   file(STRINGS ${f} names REGEX "^[^#]")
   foreach(n IN LISTS names)
     string(STRIP "${n}" n)

@@ -15,7 +15,7 @@ std::vector<std::string> ListedNames()
     std::vector<std::string> names;
     std::stringstream files(GNS_SYMBOL_LISTS);
     std::string path;
-    while (std::getline(files, path, ';')) {
+    while (std::getline(files, path, ':')) {
         if (path.empty()) {
             continue;
         }
