@@ -1,4 +1,8 @@
+#include <pthread.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <future>
 #include <thread>
 
@@ -11,6 +15,16 @@
 namespace {
 
 using gnsensors::test::LogCapture;
+
+// The library never destroys its mutex; tests release theirs so that leak checking stays meaningful.
+struct MutexDeleter {
+    void operator()(void *m) const
+    {
+        pthread_mutex_destroy(static_cast<pthread_mutex_t *>(m));
+        std::free(m);
+    }
+};
+using MutexPtr = std::unique_ptr<void, MutexDeleter>;
 
 TEST(OsalDeadline, AddsTimeoutAndCarries)
 {
@@ -46,7 +60,8 @@ TEST(OsalMutex, NullHandlesReport257AndLogNothing)
 
 TEST(OsalMutex, LocksAndUnlocks)
 {
-    void *m = OSAL_CreateMutex();
+    MutexPtr owner(OSAL_CreateMutex());
+    void *m = owner.get();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(OSAL_LockMutex(m, 0), kOsalOk);  // a free mutex is taken even with a deadline of now
     EXPECT_EQ(OSAL_UnlockMutex(m), kOsalOk);
@@ -56,7 +71,8 @@ TEST(OsalMutex, LocksAndUnlocks)
 
 TEST(OsalMutex, TimesOutAgainstAHolderAndLogsTheCode)
 {
-    void *m = OSAL_CreateMutex();
+    MutexPtr owner(OSAL_CreateMutex());
+    void *m = owner.get();
     ASSERT_NE(m, nullptr);
     std::promise<void> locked;
     std::promise<void> release;
@@ -84,8 +100,8 @@ TEST(OsalMutex, TimesOutAgainstAHolderAndLogsTheCode)
 TEST(OsalMutex, CreateReportsAllocationFailure)
 {
     const size_t allocations = gnsensors::test::ForEachAllocationFailure(
-        [] { return OSAL_CreateMutex(); },
-        [](size_t, void *m, const gnsensors::test::AllocationReport &report) {
+        [] { return MutexPtr(OSAL_CreateMutex()); },
+        [](size_t, MutexPtr m, const gnsensors::test::AllocationReport &report) {
             EXPECT_EQ(m, nullptr);
             EXPECT_EQ(report.outstanding, 0);
         });
