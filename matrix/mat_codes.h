@@ -1,0 +1,19 @@
+// Result codes and product mode codes of the matrix family; the numbers are part of the binary contract.
+#ifndef GNSENSORS_MATRIX_MAT_CODES_H
+#define GNSENSORS_MATRIX_MAT_CODES_H
+
+namespace gnsensors::matrix {
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusBadSize = 1;   // a dimension below 1, a count that does not fit, or heap exhaustion
+constexpr int kStatusSingular = 3;  // a degenerate input: zero-length vector, zero row, negligible pivot
+
+// Mode codes of a product: whether A, then B, enters as stored (N) or transposed (T).
+constexpr int kModeNN = 0;
+constexpr int kModeNT = 1;
+constexpr int kModeTN = 2;
+constexpr int kModeTT = 3;
+
+}  // namespace gnsensors::matrix
+
+#endif  // GNSENSORS_MATRIX_MAT_CODES_H

@@ -1,0 +1,133 @@
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "gnsensors/matrix.h"
+#include "matrix/mat_codes.h"
+#include "matrix/mat_storage.h"
+
+namespace {
+
+using gnsensors::matrix::AllocateElements;
+using gnsensors::matrix::kModeNN;
+using gnsensors::matrix::kModeNT;
+using gnsensors::matrix::kModeTN;
+using gnsensors::matrix::kStatusBadSize;
+using gnsensors::matrix::kStatusOk;
+using gnsensors::matrix::MatrixElementCount;
+
+double *AllocateDoubles(size_t count)
+{
+    return static_cast<double *>(AllocateElements(count, sizeof(double)));
+}
+
+}  // namespace
+
+int MatInvPVT(int pitch, int n, const double *src, double *dst)
+{
+    size_t count = 0;
+    if (!MatrixElementCount(n, n, &count)) {
+        return kStatusBadSize;
+    }
+    double *work = AllocateDoubles(count);
+    if (work == nullptr) {
+        return kStatusBadSize;
+    }
+    // src is read whole into the working matrix before dst is written, so dst may be src.
+    ReviseMat(work, src, n, n, pitch);
+    const int status = MatInv(work, n);
+    if (status == kStatusOk) {
+        ReviseMatBack(work, dst, n, n, pitch);
+    }
+    std::free(work);
+    return status;
+}
+
+int MatMulPVT(int pitchA, int pitchB, int pitchR, int mode, int n, int k, int m, const double *A, const double *B,
+              double *R, double alpha, double beta)
+{
+    size_t countA = 0;
+    size_t countB = 0;
+    size_t countR = 0;
+    if (!MatrixElementCount(n, m, &countA) || !MatrixElementCount(m, k, &countB) ||
+        !MatrixElementCount(n, k, &countR)) {
+        return kStatusBadSize;
+    }
+    // Stored shapes: A is n x m unless it enters transposed, B is m x k unless it enters transposed; codes
+    // outside 0 ... 3 take the transposed shapes, and MatMul then leaves R's copy as it was read.
+    const bool plainA = mode == kModeNN || mode == kModeNT;
+    const bool plainB = mode == kModeNN || mode == kModeTN;
+    double *copyA = AllocateDoubles(countA);
+    double *copyB = AllocateDoubles(countB);
+    double *copyR = AllocateDoubles(countR);
+    if (copyA == nullptr || copyB == nullptr || copyR == nullptr) {
+        std::free(copyA);
+        std::free(copyB);
+        std::free(copyR);
+        return kStatusBadSize;
+    }
+    ReviseMat(copyA, A, plainA ? n : m, plainA ? m : n, pitchA);
+    ReviseMat(copyB, B, plainB ? m : k, plainB ? k : m, pitchB);
+    ReviseMat(copyR, R, n, k, pitchR);  // R's old values count unless beta counts as zero
+    MatMul(mode, n, k, m, copyA, copyB, copyR, alpha, beta);
+    ReviseMatBack(copyR, R, n, k, pitchR);
+    std::free(copyA);
+    std::free(copyB);
+    std::free(copyR);
+    return kStatusOk;
+}
+
+void MatMulPvtAB(int n, int k, int m, const double *A, const double *B, double *R)
+{
+    if (n < 1 || k < 1 || m < 1) {
+        return;
+    }
+    const size_t rows = static_cast<size_t>(n);
+    const size_t columns = static_cast<size_t>(k);
+    const size_t inner = static_cast<size_t>(m);
+    for (size_t i = 0; i < rows; ++i) {
+        for (size_t j = 0; j < columns; ++j) {
+            double sum = R[i * columns + j];
+            for (size_t x = 0; x < inner; ++x) {
+                sum = sum + A[i * inner + x] * B[x * columns + j];
+            }
+            R[i * columns + j] = sum;
+        }
+    }
+}
+
+void MatMulPvtATA(int m, int n, const double *A, double *R)
+{
+    if (n < 1 || m < 1) {
+        return;
+    }
+    const size_t rows = static_cast<size_t>(m);
+    const size_t order = static_cast<size_t>(n);
+    for (size_t i = 0; i < order; ++i) {
+        for (size_t j = 0; j < order; ++j) {
+            double sum = R[i * order + j];
+            for (size_t x = 0; x < rows; ++x) {
+                sum = sum + A[x * order + i] * A[x * order + j];
+            }
+            R[i * order + j] = sum;
+        }
+    }
+}
+
+void MatPvtIMinusA(int rows, int n, double *M)
+{
+    if (n < 1) {
+        return;
+    }
+    const size_t columns = static_cast<size_t>(n);
+    if (rows >= 1) {
+        const size_t count = static_cast<size_t>(rows) * columns;  // the caller's buffer holds them all
+        for (size_t i = 0; i < count; ++i) {
+            M[i] = -M[i];
+        }
+    }
+    // The diagonal is taken over all n columns whatever the row count: callers pass rows = n.
+    for (size_t i = 0; i < columns; ++i) {
+        M[i * columns + i] = M[i * columns + i] + 1.0;
+    }
+}
