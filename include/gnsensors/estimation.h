@@ -1,4 +1,16 @@
-/* Estimation: least squares, the Kalman measurement update and dilution of precision. */
+/* Estimation: least squares, the Kalman measurement update and dilution of precision.
+ *
+ * Every function works on caller-owned arrays of doubles, takes its scratch memory from the heap and frees it
+ * before returning, logs nothing and keeps no state, so all of them are reentrant. Pointers are not checked:
+ * each array must hold what its dimensions address. Column-major means that element (r, s) of a matrix of
+ * R rows lies at index r + s * R; a row stride means that element (i, j) lies at index i * stride + j, with
+ * the stride counted in doubles and at least the number of columns used.
+ *
+ * Sizes: a dimension below 1 is refused, and so is any matrix of more than INT32_MAX elements (what 32-bit
+ * dimensions can describe, and what MatInv accepts); both give the function's size/memory result, as does heap
+ * exhaustion anywhere in the call, the inversion's included. Every sum runs
+ * over its index in ascending order starting from 0; the normal and innovation matrices are inverted with
+ * MatInv. */
 #ifndef GNSENSORS_ESTIMATION_H
 #define GNSENSORS_ESTIMATION_H
 
@@ -7,6 +19,81 @@
 #include "gnsensors/export.h"
 
 GNSENSORS_BEGIN_DECLS
+
+/** Unweighted least squares through the normal equations: x = (A A^T)^-1 A y with A = H^T.
+ *  @param[in]  a  the transposed design matrix H^T, n x m column-major: a[i + j * n] is the derivative of
+ *                 measurement j with respect to parameter i (each measurement's n derivatives are contiguous).
+ *  @param[in]  y  m measurements, contiguous.
+ *  @param[in]  n  number of parameters.
+ *  @param[in]  m  number of measurements (m >= n is required).
+ *  @param[out] x  n doubles: the solution; written only when 0 is returned.
+ *  @param[out] q  n x n column-major: the cofactor matrix (A A^T)^-1 when 0 is returned.
+ *  @return 0 solved;
+ *          3 m < n (tested first, so also when n < 1); x and q untouched;
+ *          1 n < 1, a size too large, or out of memory for the scratch vector; x and q untouched;
+ *          otherwise the non-zero status of MatInv (1 out of memory, 3 A A^T singular); x untouched and q
+ *          holding A A^T uninverted. */
+GNSENSORS_API int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m, double *x, double *q);
+
+/** Weighted least squares: x = (H^T W H)^-1 H^T W y for the diagonal weight matrix W.
+ *  @param[in]  weightForm  1: v holds the weights themselves; any other value: v holds their square roots.
+ *  @param[in]  strideH     row stride of h, in doubles (at least n).
+ *  @param[in]  strideQ     row stride of q, in doubles (at least n); unused when q is null.
+ *  @param[in]  h           the design matrix H, m rows of n doubles: element (i, j) at h[i * strideH + j] is
+ *                          the derivative of measurement i with respect to parameter j.
+ *  @param[in]  y           m measurements, contiguous.
+ *  @param[in]  v           m doubles: measurement i has weight v[i] (weightForm 1) or v[i] * v[i].
+ *  @param[out] x           n doubles: the solution; written only when the trace is returned.
+ *  @param[out] q           null, or n rows of n doubles with row stride strideQ: the cofactor matrix
+ *                          (H^T W H)^-1 on success, H^T W H uninverted when -1.0 follows a singular normal
+ *                          matrix. Elements between rows (columns n ... strideQ - 1) are never written.
+ *  @param[in]  n           number of parameters.
+ *  @param[in]  m           number of measurements (m >= n is required).
+ *  @return the trace of (H^T W H)^-1 when solved (positive for positive weights);
+ *          -1.0 m < n (tested first, so also when n < 1; nothing written), or H^T W H singular (x untouched);
+ *          -2.0 n < 1, a size too large, or out of memory (the inversion's included); nothing written. */
+GNSENSORS_API double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, const double *h,
+                                    const double *y, const double *v, double *x, double *q, int32_t n,
+                                    int32_t m);
+
+/** Kalman filter measurement update of all n states (no time update):
+ *  K = P H (H^T P H + R)^-1, x = x + K v, P = (I - K H^T) P (the plain form, not Joseph's).
+ *  @param[in,out] x  n doubles: the state; updated only when 0 is returned.
+ *  @param[in,out] p  n x n column-major: the state covariance; updated only when 0 is returned.
+ *  @param[in]     h  n x m column-major, the transposed design matrix: h[i + j * n] is the derivative of
+ *                    measurement j with respect to state i.
+ *  @param[in]     v  m doubles: the innovations, measured minus predicted.
+ *  @param[in]     r  m x m column-major: the measurement noise covariance.
+ *  @param[in]     n  number of states.
+ *  @param[in]     m  number of measurements.
+ *  @return 0 updated; 1 n < 1, m < 1, a size too large or out of memory; otherwise the non-zero status of
+ *          MatInv on the innovation covariance (3 singular). x and p are untouched unless 0 is returned. */
+GNSENSORS_API int32_t FilterSolution(double *x, double *p, const double *h, const double *v, const double *r,
+                                     int32_t n, int32_t m);
+
+/** Kalman filter measurement update of the active states only. State i is active when x[i] lies outside
+ *  [-1e-12, 1e-12] (a NaN value counts as outside) and its variance p[i + i * n] is strictly positive (a NaN
+ *  variance is not); callers mark a state inactive by setting its value or its variance that way. The active
+ *  states, in ascending order, are packed into a compact problem, updated as FilterSolution does and
+ *  scattered back. The rows of h that belong to inactive states are ignored, and the value, variance and every
+ *  covariance entry of an inactive state (its cross-covariances with active states included) keep their bits.
+ *  Arguments as for FilterSolution.
+ *  @return 0 updated; 1 n < 1, m < 1, no active state, a size too large or out of memory; otherwise the
+ *          non-zero status of MatInv on the innovation covariance (3 singular). x and p are untouched unless 0
+ *          is returned. */
+GNSENSORS_API int32_t KalmanFilter(double *x, double *p, const double *h, const double *v, const double *r,
+                                   int32_t n, int32_t m);
+
+/** Dilution of precision: the trace of (H^T H)^-1, the cofactor matrix of unweighted least squares with design
+ *  matrix H. The figure is the trace itself, not its square root; it equals what LsqWeightSolve returns for
+ *  the same H with unit weights. No elevation mask, satellite count or weighting is applied.
+ *  @param[in] stride  row stride of h, in doubles (at least n).
+ *  @param[in] h       m rows of n doubles, element (i, j) at h[i * stride + j]; never written.
+ *  @param[in] n       number of columns (estimated parameters).
+ *  @param[in] m       number of rows (measurements).
+ *  @return the trace (> 0) on success; -1.0 MatInv found H^T H singular (e.g. a column of H all zeros);
+ *          -2.0 n < 1 or m < 1, a size too large, or out of memory (the inversion's included). */
+GNSENSORS_API double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m);
 
 GNSENSORS_END_DECLS
 

@@ -1,0 +1,58 @@
+// Dilution of precision: the trace of the unweighted cofactor matrix (H^T H)^-1 of a measurement geometry.
+#include <cstddef>
+
+#include "estimation/results.h"
+#include "estimation/scratch.h"
+#include "gnsensors/estimation.h"
+#include "gnsensors/matrix.h"
+
+using gnsensors::estimation::kFigureBadSize;
+using gnsensors::estimation::kFigureDegenerate;
+using gnsensors::estimation::kStatusBadSize;
+using gnsensors::estimation::kStatusOk;
+using gnsensors::estimation::MatrixElements;
+using gnsensors::estimation::Scratch;
+
+double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m)
+{
+    // Each dimension is tested on its own: two negative dimensions are a bad size as much as one is, even
+    // though their products are positive.
+    const size_t designElements = MatrixElements(m, n);
+    const size_t normalElements = MatrixElements(n, n);
+    if (designElements == 0 || normalElements == 0) {
+        return kFigureBadSize;
+    }
+    const auto nn = static_cast<size_t>(n);
+    const auto mm = static_cast<size_t>(m);
+    Scratch<double> g(designElements);  // H, column-major m x n
+    Scratch<double> normal(normalElements);
+    if (!g.Ok() || !normal.Ok()) {
+        return kFigureBadSize;
+    }
+
+    for (ptrdiff_t i = 0; i < m; ++i) {
+        for (ptrdiff_t j = 0; j < n; ++j) {
+            g[static_cast<size_t>(i) + static_cast<size_t>(j) * mm] = h[i * stride + j];
+        }
+    }
+    for (size_t s = 0; s < nn; ++s) {
+        for (size_t r = 0; r < nn; ++r) {
+            double sum = 0.0;
+            for (size_t l = 0; l < mm; ++l) {
+                sum += g[l + r * mm] * g[l + s * mm];
+            }
+            normal[r + s * nn] = sum;
+        }
+    }
+
+    const int status = MatInv(normal.Data(), n);
+    if (status != kStatusOk) {
+        // n >= 1 here, so MatInv's 1 is its own memory failure; anything else is a singular geometry.
+        return status == kStatusBadSize ? kFigureBadSize : kFigureDegenerate;
+    }
+    double trace = 0.0;
+    for (size_t k = 0; k < nn; ++k) {
+        trace += normal[k + k * nn];
+    }
+    return trace;
+}

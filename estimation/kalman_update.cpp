@@ -1,0 +1,168 @@
+// Kalman filter measurement update: of every state, and of the active states only through a packed problem.
+#include <cstddef>
+
+#include "estimation/results.h"
+#include "estimation/scratch.h"
+#include "gnsensors/estimation.h"
+#include "gnsensors/matrix.h"
+
+using gnsensors::estimation::CopyDoubles;
+using gnsensors::estimation::kStatusBadSize;
+using gnsensors::estimation::kStatusOk;
+using gnsensors::estimation::MatrixElements;
+using gnsensors::estimation::Scratch;
+using gnsensors::estimation::ZeroDoubles;
+
+namespace {
+
+// A state whose value lies within +-this bound is taken as switched off by the caller and left out of the
+// update; callers rely on this to mark inactive states.
+constexpr double kInactiveValueBound = 1e-12;
+
+bool IsActive(double value, double variance)
+{
+    // Written so that a NaN value counts as outside the bound and a NaN variance does not qualify.
+    const bool valueOff = value >= -kInactiveValueBound && value <= kInactiveValueBound;
+    return !valueOff && variance > 0.0;
+}
+
+}  // namespace
+
+int32_t FilterSolution(double *x, double *p, const double *h, const double *v, const double *r, int32_t n,
+                       int32_t m)
+{
+    const size_t gainElements = MatrixElements(n, m);
+    const size_t innovationElements = MatrixElements(m, m);
+    const size_t stateElements = MatrixElements(n, n);
+    if (gainElements == 0 || innovationElements == 0 || stateElements == 0) {
+        return kStatusBadSize;
+    }
+    const auto nn = static_cast<size_t>(n);
+    const auto mm = static_cast<size_t>(m);
+    Scratch<double> f(gainElements);        // P H, n x m
+    Scratch<double> q(innovationElements);  // H^T P H + R, m x m, then its inverse
+    Scratch<double> k(gainElements);        // the gain, n x m
+    Scratch<double> p0(stateElements);      // the prior covariance
+    Scratch<double> ikh(stateElements);     // I, then I - K H^T
+    if (!f.Ok() || !q.Ok() || !k.Ok() || !p0.Ok() || !ikh.Ok()) {
+        return kStatusBadSize;
+    }
+
+    ZeroDoubles(ikh.Data(), stateElements);
+    for (size_t i = 0; i < nn; ++i) {
+        ikh[i + i * nn] = 1.0;
+    }
+    CopyDoubles(q.Data(), r, innovationElements);
+    CopyDoubles(p0.Data(), p, stateElements);
+
+    for (size_t j = 0; j < mm; ++j) {
+        for (size_t i = 0; i < nn; ++i) {
+            double s = 0.0;
+            for (size_t l = 0; l < nn; ++l) {
+                s += p[i + l * nn] * h[l + j * nn];
+            }
+            f[i + j * nn] = s;
+        }
+    }
+    for (size_t j = 0; j < mm; ++j) {
+        for (size_t i = 0; i < mm; ++i) {
+            double s = 0.0;
+            for (size_t l = 0; l < nn; ++l) {
+                s += h[l + i * nn] * f[l + j * nn];
+            }
+            q[i + j * mm] = s + r[i + j * mm];
+        }
+    }
+    // x and p are written only after the inversion has succeeded.
+    const int status = MatInv(q.Data(), m);
+    if (status != kStatusOk) {
+        return status;
+    }
+    for (size_t j = 0; j < mm; ++j) {
+        for (size_t i = 0; i < nn; ++i) {
+            double s = 0.0;
+            for (size_t l = 0; l < mm; ++l) {
+                s += f[i + l * nn] * q[l + j * mm];
+            }
+            k[i + j * nn] = s;
+        }
+    }
+    for (size_t i = 0; i < nn; ++i) {
+        double s = 0.0;
+        for (size_t l = 0; l < mm; ++l) {
+            s += k[i + l * nn] * v[l];
+        }
+        x[i] = s + x[i];
+    }
+    for (size_t j = 0; j < nn; ++j) {
+        for (size_t i = 0; i < nn; ++i) {
+            double s = 0.0;
+            for (size_t l = 0; l < mm; ++l) {
+                s += k[i + l * nn] * h[j + l * nn];
+            }
+            ikh[i + j * nn] = ikh[i + j * nn] - s;
+        }
+    }
+    // The plain form (I - K H^T) P, from the copy of the prior since p is being overwritten.
+    for (size_t j = 0; j < nn; ++j) {
+        for (size_t i = 0; i < nn; ++i) {
+            double s = 0.0;
+            for (size_t l = 0; l < nn; ++l) {
+                s += ikh[i + l * nn] * p0[l + j * nn];
+            }
+            p[i + j * nn] = s;
+        }
+    }
+    return kStatusOk;
+}
+
+int32_t KalmanFilter(double *x, double *p, const double *h, const double *v, const double *r, int32_t n,
+                     int32_t m)
+{
+    // Sizes are judged on the full problem, before anything is read, as FilterSolution judges them.
+    if (MatrixElements(n, n) == 0 || MatrixElements(n, m) == 0 || MatrixElements(m, m) == 0) {
+        return kStatusBadSize;
+    }
+    const auto nn = static_cast<size_t>(n);
+    const auto mm = static_cast<size_t>(m);
+    Scratch<size_t> idx(nn);
+    if (!idx.Ok()) {
+        return kStatusBadSize;
+    }
+    size_t active = 0;
+    for (size_t i = 0; i < nn; ++i) {
+        if (IsActive(x[i], p[i + i * nn])) {
+            idx[active++] = i;
+        }
+    }
+    if (active == 0) {
+        return kStatusBadSize;
+    }
+
+    // active <= n, so the packed blocks are no larger than the full ones checked above.
+    Scratch<double> xa(active);
+    Scratch<double> pa(active * active);
+    Scratch<double> ha(active * mm);
+    if (!xa.Ok() || !pa.Ok() || !ha.Ok()) {
+        return kStatusBadSize;
+    }
+    for (size_t a = 0; a < active; ++a) {
+        xa[a] = x[idx[a]];
+        for (size_t l = 0; l < mm; ++l) {
+            ha[a + l * active] = h[idx[a] + l * nn];
+        }
+        for (size_t b = 0; b < active; ++b) {
+            pa[a + b * active] = p[idx[a] + idx[b] * nn];
+        }
+    }
+    const auto packed = static_cast<int32_t>(active);
+    const int32_t status = FilterSolution(xa.Data(), pa.Data(), ha.Data(), v, r, packed, m);
+    // A failed update leaves the packed copies as gathered, so scattering them only rewrites the same bits.
+    for (size_t a = 0; a < active; ++a) {
+        x[idx[a]] = xa[a];
+        for (size_t b = 0; b < active; ++b) {
+            p[idx[a] + idx[b] * nn] = pa[a + b * active];
+        }
+    }
+    return status;
+}

@@ -1,0 +1,119 @@
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gnsensors/estimation.h"
+#include "tests/estimation/test_problems.h"
+#include "tests/support/alloc_failure.h"
+
+namespace {
+
+using gnsensors::test::ForEachAllocationFailure;
+using gnsensors::test::Matrix;
+using gnsensors::test::SameBits;
+using gnsensors::test::SatelliteGeometry;
+using gnsensors::test::Strided;
+
+constexpr double kTolerance = 1e-12;  // relative; these geometries are well conditioned
+constexpr uint8_t kDirectWeights = 1;
+
+TEST(SolveDop, ResultsOnSmallAndDegenerateGeometries)
+{
+    struct Row {
+        const char *name;
+        int32_t stride;
+        int32_t n;
+        int32_t m;
+        std::vector<double> h;  // rows with the given stride; a single element where it must not be read
+        double result;
+    };
+    const Row rows[] = {
+        // H^T H = [4]
+        {"one column of ones", 1, 1, 4, {1.0, 1.0, 1.0, 1.0}, 0.25},
+        {"4 x 4 identity", 4, 4, 4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 4.0},
+        // diag(1/4, 1/16, 1)
+        {"scaled axes", 3, 3, 3, {2, 0, 0, 0, 4, 0, 0, 0, 1}, 0.25 + 0.0625 + 1.0},
+        // fewer rows than columns, the last column all zeros
+        {"three rows, four columns", 4, 4, 3, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, -1.0},
+        {"two identical rows", 2, 2, 2, {1.0, 2.0, 1.0, 2.0}, -1.0},
+        {"no rows", 4, 4, 0, {1.0}, -2.0},
+        {"no columns", 1, 0, 4, {1.0}, -2.0},
+        {"negative rows", 4, 4, -1, {1.0}, -2.0},
+        // the products of the sizes are positive, but the sizes are not
+        {"both sizes negative", 1, -2, -3, {1.0}, -2.0},
+        // element counts beyond INT32_MAX, refused before anything is read
+        {"normal matrix too large", 46341, 46341, 46341, {1.0}, -2.0},
+        {"copy of H too large", 2, 2, INT32_MAX, {1.0}, -2.0},
+        {"largest sizes", INT32_MAX, INT32_MAX, INT32_MAX, {1.0}, -2.0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SolveDop(row.stride, row.h.data(), row.n, row.m), row.result);
+    }
+}
+
+// Position and clock geometries: the figure is trace((H^T H)^-1), does not depend on the row stride, and is
+// exactly the trace that LsqWeightSolve returns with unit weights (the same products in the same order).
+TEST(SolveDop, MatchesEigenAndLsqWeightSolveOnSatelliteGeometries)
+{
+    struct Row {
+        const char *name;
+        int satellites;
+        int clocks;  // one clock column per constellation
+    };
+    const Row rows[] = {
+        {"four satellites, the fewest for a fix", 4, 1},
+        {"eight satellites", 8, 1},
+        {"twelve satellites", 12, 1},
+        {"two constellations, nine satellites", 9, 2},
+        {"three constellations, fifteen satellites", 15, 3},
+    };
+    std::mt19937 rng(1980);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Matrix h = SatelliteGeometry(rng, row.satellites, row.clocks);
+        const int n = static_cast<int>(h.cols());
+        const int m = row.satellites;
+        const double expected = (h.transpose() * h).inverse().trace();
+
+        const std::vector<double> dense = Strided(h, n, 0.0);
+        const double dop = SolveDop(n, dense.data(), n, m);
+        EXPECT_GT(dop, 0.0);
+        EXPECT_NEAR(dop, expected, kTolerance * expected);
+
+        // NaN between the rows poisons the figure if the padding is ever read.
+        const std::vector<double> padded = Strided(h, n + 3, nan);
+        EXPECT_TRUE(SameBits(SolveDop(n + 3, padded.data(), n, m), dop));
+
+        const std::vector<double> ones(static_cast<size_t>(m), 1.0);
+        const std::vector<double> y(static_cast<size_t>(m), 0.0);
+        std::vector<double> x(static_cast<size_t>(n));
+        EXPECT_TRUE(SameBits(LsqWeightSolve(kDirectWeights, n, n, dense.data(), y.data(), ones.data(), x.data(),
+                                            nullptr, n, m),
+                             dop));
+    }
+}
+
+TEST(SolveDop, HeapExhaustionAtEachAllocation)
+{
+    std::mt19937 rng(7);
+    const Matrix h = SatelliteGeometry(rng, 7, 1);
+    const int n = static_cast<int>(h.cols());
+    const std::vector<double> rows = Strided(h, n, 0.0);
+    const size_t clean = ForEachAllocationFailure([&] { return SolveDop(n, rows.data(), n, 7); },
+                                                  [&](size_t k, double result,
+                                                      const gnsensors::test::AllocationReport &report) {
+                                                      SCOPED_TRACE(k);
+                                                      EXPECT_EQ(result, -2.0);
+                                                      EXPECT_EQ(report.outstanding, 0);
+                                                  });
+    // Its own two blocks, then the inversion's.
+    EXPECT_GT(clean, 2u);
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gnsensors/estimation.h"
+#include "tests/estimation/test_problems.h"
+#include "tests/support/alloc_failure.h"
+
+namespace {
+
+using gnsensors::test::ColumnMajor;
+using gnsensors::test::ForEachAllocationFailure;
+using gnsensors::test::FromColumnMajor;
+using gnsensors::test::Matrix;
+using gnsensors::test::RandomCovariance;
+using gnsensors::test::RandomMatrix;
+using gnsensors::test::RelativeError;
+using gnsensors::test::SameBits;
+using gnsensors::test::Vector;
+
+using UpdateFunction = int32_t (*)(double *, double *, const double *, const double *, const double *, int32_t,
+                                   int32_t);
+
+constexpr double kTolerance = 1e-10;  // relative to the reference's largest entry; the problems are well posed
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// One update problem in the library's storage: x (n), P (n x n), H (n x m, the transposed design matrix),
+// v (m), R (m x m), all column-major.
+struct Problem {
+    int32_t n;
+    int32_t m;
+    std::vector<double> x;
+    std::vector<double> p;
+    std::vector<double> h;
+    std::vector<double> v;
+    std::vector<double> r;
+
+    int32_t Run(UpdateFunction update) { return update(x.data(), p.data(), h.data(), v.data(), r.data(), n, m); }
+};
+
+Problem RandomProblem(std::mt19937 &rng, int n, int m)
+{
+    return {n,
+            m,
+            ColumnMajor(RandomMatrix(rng, n, 1, 1.0, 5.0)),
+            ColumnMajor(RandomCovariance(rng, n)),
+            ColumnMajor(RandomMatrix(rng, n, m)),
+            ColumnMajor(RandomMatrix(rng, m, 1, -3.0, 3.0)),
+            ColumnMajor(RandomCovariance(rng, m))};
+}
+
+// The textbook update: S = H^T P H + R, K = P H S^-1, x + K v, (I - K H^T) P.
+struct Updated {
+    Matrix x;
+    Matrix p;
+};
+
+Updated TextbookUpdate(const Problem &prob)
+{
+    const Matrix x = FromColumnMajor(prob.x, prob.n, 1);
+    const Matrix p = FromColumnMajor(prob.p, prob.n, prob.n);
+    const Matrix h = FromColumnMajor(prob.h, prob.n, prob.m);
+    const Matrix v = FromColumnMajor(prob.v, prob.m, 1);
+    const Matrix r = FromColumnMajor(prob.r, prob.m, prob.m);
+    const Matrix s = h.transpose() * p * h + r;
+    const Matrix k = p * h * s.inverse();
+    return {x + k * v, (Matrix::Identity(prob.n, prob.n) - k * h.transpose()) * p};
+}
+
+TEST(KalmanUpdate, ScalarCaseForBothFunctions)
+{
+    for (const UpdateFunction update : {FilterSolution, KalmanFilter}) {
+        // Q = 1 + 1 = 2, K = 0.5: x = 1 + 0.5 * 2, P = (1 - 0.5) * 1
+        Problem prob{1, 1, {1.0}, {1.0}, {1.0}, {2.0}, {1.0}};
+        EXPECT_EQ(prob.Run(update), 0);
+        EXPECT_EQ(prob.x[0], 2.0);
+        EXPECT_EQ(prob.p[0], 0.5);
+    }
+}
+
+TEST(FilterSolution, MatchesTheTextbookUpdate)
+{
+    struct Shape {
+        int n;
+        int m;
+    };
+    const Shape shapes[] = {{1, 1}, {1, 4}, {4, 2}, {6, 6}, {5, 9}, {9, 3}};
+    std::mt19937 rng(31337);
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.n) + " states, " + std::to_string(shape.m) + " measurements");
+        Problem prob = RandomProblem(rng, shape.n, shape.m);
+        const Updated ref = TextbookUpdate(prob);
+        ASSERT_EQ(prob.Run(FilterSolution), 0);
+        EXPECT_LT(RelativeError(FromColumnMajor(prob.x, shape.n, 1), ref.x), kTolerance);
+        EXPECT_LT(RelativeError(FromColumnMajor(prob.p, shape.n, shape.n), ref.p), kTolerance);
+    }
+}
+
+TEST(KalmanUpdate, FailuresLeaveStateAndCovarianceUntouched)
+{
+    struct Row {
+        const char *name;
+        Problem prob;
+        int32_t filterStatus;
+        int32_t kalmanStatus;
+    };
+    const std::vector<double> one{1.0};
+    const Row rows[] = {
+        // Q = 0: singular for the full update; no variance is positive, so no state takes part
+        {"P and R zero", {2, 2, {1.0, 2.0}, std::vector<double>(4, 0.0), {1.0, 0.0, 0.0, 1.0}, {1.0, 1.0},
+                          std::vector<double>(4, 0.0)}, 3, 1},
+        // active states, but H and R zero: the packed update is singular and scattering restores the input
+        {"H and R zero", {2, 1, {1.0, 2.0}, {2.0, 0.5, 0.5, 3.0}, {0.0, 0.0}, {1.0}, {0.0}}, 3, 3},
+        // the full update takes these states; the selection leaves none
+        {"every state at zero", {2, 1, {0.0, -0.0}, {2.0, 0.5, 0.5, 3.0}, {1.0, 1.0}, {1.0}, {1.0}}, 0, 1},
+        {"every variance non-positive", {2, 1, {1.0, 2.0}, {0.0, 0.5, 0.5, -3.0}, {1.0, 1.0}, {1.0}, {1.0}}, 0, 1},
+        {"no measurements", {1, 0, one, one, one, one, one}, 1, 1},
+        {"no states", {0, 1, one, one, one, one, one}, 1, 1},
+        {"negative sizes", {-1, -1, one, one, one, one, one}, 1, 1},
+        // element counts beyond INT32_MAX, refused before anything is read
+        {"covariance too large", {46341, 1, one, one, one, one, one}, 1, 1},
+        {"noise matrix too large", {1, 46341, one, one, one, one, one}, 1, 1},
+        {"largest sizes", {INT32_MAX, INT32_MAX, one, one, one, one, one}, 1, 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const struct {
+            const char *name;
+            UpdateFunction update;
+            int32_t status;
+        } calls[] = {{"FilterSolution", FilterSolution, row.filterStatus},
+                     {"KalmanFilter", KalmanFilter, row.kalmanStatus}};
+        for (const auto &call : calls) {
+            SCOPED_TRACE(call.name);
+            Problem prob = row.prob;
+            const int32_t status = prob.Run(call.update);
+            EXPECT_EQ(status, call.status);
+            if (status != 0) {
+                EXPECT_TRUE(SameBits(prob.x, row.prob.x));
+                EXPECT_TRUE(SameBits(prob.p, row.prob.p));
+            }
+        }
+    }
+}
+
+TEST(KalmanFilter, SelectsStatesByValueAndVariance)
+{
+    struct Row {
+        const char *name;
+        double value;
+        double variance;
+        bool active;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Row rows[] = {
+        {"zero", 0.0, 1.0, false},
+        {"negative zero", -0.0, 1.0, false},
+        {"1e-13", 1e-13, 1.0, false},
+        {"upper bound itself", 1e-12, 1.0, false},
+        {"lower bound itself", -1e-12, 1.0, false},
+        {"just above the bound", std::nextafter(1e-12, 1.0), 1.0, true},
+        {"-2e-12", -2e-12, 1.0, true},
+        {"NaN value counts as outside", kNaN, 1.0, true},
+        {"infinite value", inf, 1.0, true},
+        {"zero variance", 3.0, 0.0, false},
+        {"negative variance", 3.0, -1.0, false},
+        {"NaN variance", 3.0, kNaN, false},
+        {"smallest positive variance", 3.0, std::numeric_limits<double>::denorm_min(), true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Problem input{1, 1, {row.value}, {row.variance}, {1.0}, {2.0}, {1.0}};
+        Problem prob = input;
+        const int32_t status = prob.Run(KalmanFilter);
+        if (row.active) {
+            Problem full = input;
+            ASSERT_EQ(full.Run(FilterSolution), 0);
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(SameBits(prob.x, full.x));
+            EXPECT_TRUE(SameBits(prob.p, full.p));
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(SameBits(prob.x, input.x));
+            EXPECT_TRUE(SameBits(prob.p, input.p));
+        }
+    }
+}
+
+// Inactive states keep every bit of their value, variance and covariances; the active ones receive exactly
+// what FilterSolution computes on the packed problem, which in turn is the textbook update of that problem.
+TEST(KalmanFilter, UpdatesThePackedActiveProblemOnly)
+{
+    enum Mark { kActive, kZeroValue, kTinyValue, kZeroVariance, kNegativeVariance, kNaNVariance };
+    struct Row {
+        const char *name;
+        int m;
+        std::vector<Mark> marks;
+    };
+    const Row rows[] = {
+        {"state 1 of 3 at zero", 2, {kActive, kZeroValue, kActive}},
+        {"every way of switching a state off", 4,
+         {kActive, kZeroValue, kActive, kZeroVariance, kActive, kTinyValue, kNaNVariance, kNegativeVariance}},
+        {"inactive first and last", 3, {kZeroVariance, kActive, kActive, kActive, kTinyValue}},
+        {"one active state among many", 2, {kZeroValue, kZeroValue, kActive, kNaNVariance}},
+        {"all active", 3, {kActive, kActive, kActive, kActive}},
+    };
+    std::mt19937 rng(4242);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const int n = static_cast<int>(row.marks.size());
+        Problem input = RandomProblem(rng, n, row.m);
+        std::vector<int> active;
+        for (int i = 0; i < n; ++i) {
+            double &value = input.x[static_cast<size_t>(i)];
+            double &variance = input.p[static_cast<size_t>(i + i * n)];
+            switch (row.marks[static_cast<size_t>(i)]) {
+                case kActive: active.push_back(i); break;
+                case kZeroValue: value = 0.0; break;
+                case kTinyValue: value = -1e-13; break;
+                case kZeroVariance: variance = 0.0; break;
+                case kNegativeVariance: variance = -variance; break;
+                case kNaNVariance: variance = kNaN; break;
+            }
+        }
+        const int k = static_cast<int>(active.size());
+        Problem packed{k, row.m, {}, {}, {}, input.v, input.r};
+        for (int a = 0; a < k; ++a) {
+            packed.x.push_back(input.x[static_cast<size_t>(active[a])]);
+        }
+        for (int b = 0; b < k; ++b) {
+            for (int a = 0; a < k; ++a) {
+                packed.p.push_back(input.p[static_cast<size_t>(active[a] + active[b] * n)]);
+            }
+        }
+        for (int l = 0; l < row.m; ++l) {
+            for (int a = 0; a < k; ++a) {
+                packed.h.push_back(input.h[static_cast<size_t>(active[a] + l * n)]);
+            }
+        }
+        const Updated ref = TextbookUpdate(packed);
+        ASSERT_EQ(packed.Run(FilterSolution), 0);
+        EXPECT_LT(RelativeError(FromColumnMajor(packed.x, k, 1), ref.x), kTolerance);
+        EXPECT_LT(RelativeError(FromColumnMajor(packed.p, k, k), ref.p), kTolerance);
+
+        Problem prob = input;
+        ASSERT_EQ(prob.Run(KalmanFilter), 0);
+        std::vector<int> slot(static_cast<size_t>(n), -1);  // position of each active state in the packed problem
+        for (int a = 0; a < k; ++a) {
+            slot[static_cast<size_t>(active[a])] = a;
+        }
+        for (int i = 0; i < n; ++i) {
+            const int a = slot[static_cast<size_t>(i)];
+            const double expected = a < 0 ? input.x[static_cast<size_t>(i)] : packed.x[static_cast<size_t>(a)];
+            EXPECT_TRUE(SameBits(prob.x[static_cast<size_t>(i)], expected)) << i;
+            for (int j = 0; j < n; ++j) {
+                const int b = slot[static_cast<size_t>(j)];
+                const size_t ij = static_cast<size_t>(i + j * n);
+                const double e = a < 0 || b < 0 ? input.p[ij] : packed.p[static_cast<size_t>(a + b * k)];
+                EXPECT_TRUE(SameBits(prob.p[ij], e)) << i << ", " << j;
+            }
+        }
+    }
+}
+
+TEST(KalmanUpdate, HeapExhaustionAtEachAllocation)
+{
+    std::mt19937 rng(99);
+    Problem input = RandomProblem(rng, 5, 3);
+    input.x[2] = 0.0;  // one inactive state, so that KalmanFilter packs a smaller problem
+    const struct {
+        const char *name;
+        UpdateFunction update;
+        size_t leastAllocations;  // its own scratch blocks, beyond which the inversion's follow
+    } calls[] = {{"FilterSolution", FilterSolution, 5}, {"KalmanFilter", KalmanFilter, 9}};
+    for (const auto &call : calls) {
+        SCOPED_TRACE(call.name);
+        Problem prob = input;
+        const size_t clean = ForEachAllocationFailure(
+            [&] {
+                prob = input;
+                return prob.Run(call.update);
+            },
+            [&](size_t k, int32_t status, const gnsensors::test::AllocationReport &report) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(status, 1);
+                EXPECT_EQ(report.outstanding, 0);
+                EXPECT_TRUE(SameBits(prob.x, input.x));
+                EXPECT_TRUE(SameBits(prob.p, input.p));
+            });
+        EXPECT_GT(clean, call.leastAllocations);
+        EXPECT_FALSE(SameBits(prob.p, input.p));
+    }
+}
+
+}  // namespace
