@@ -15,11 +15,8 @@ bool Overlaps(const void *a, const void *b, size_t count)
     return count != 0 && (pa < pb ? pb - pa < count : pa - pb < count);
 }
 
-}  // namespace
-
-extern "C" {
-
-errno_t memcpy_s(void *dest, size_t destMax, const void *src, size_t count)
+// The refusals that memcpy_s and memmove_s share; a destination that can be cleared is cleared.
+errno_t CheckCopy(void *dest, size_t destMax, const void *src, size_t count)
 {
     if (BadDestination(dest, destMax)) {
         return EINVAL;
@@ -34,6 +31,19 @@ errno_t memcpy_s(void *dest, size_t destMax, const void *src, size_t count)
     if (count > destMax) {
         std::memset(dest, 0, destMax);
         return ERANGE_AND_RESET;
+    }
+    return EOK;
+}
+
+}  // namespace
+
+extern "C" {
+
+errno_t memcpy_s(void *dest, size_t destMax, const void *src, size_t count)
+{
+    const errno_t refused = CheckCopy(dest, destMax, src, count);
+    if (refused != EOK) {
+        return refused;
     }
     if (dest == src || count == 0) {
         return EOK;
@@ -48,19 +58,9 @@ errno_t memcpy_s(void *dest, size_t destMax, const void *src, size_t count)
 
 errno_t memmove_s(void *dest, size_t destMax, const void *src, size_t count)
 {
-    if (BadDestination(dest, destMax)) {
-        return EINVAL;
-    }
-    if (destMax > SECUREC_MEM_MAX_LEN) {
-        return ERANGE;
-    }
-    if (src == nullptr) {
-        std::memset(dest, 0, destMax);
-        return EINVAL_AND_RESET;
-    }
-    if (count > destMax) {
-        std::memset(dest, 0, destMax);
-        return ERANGE_AND_RESET;
+    const errno_t refused = CheckCopy(dest, destMax, src, count);
+    if (refused != EOK) {
+        return refused;
     }
     if (count != 0 && dest != src) {
         std::memmove(dest, src, count);
