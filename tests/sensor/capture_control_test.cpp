@@ -18,7 +18,8 @@
 namespace {
 
 using gnsensors::test::Call;
-using gnsensors::test::kHiLogWarn;
+using gnsensors::test::kLogFailure;
+using gnsensors::test::kLogNotice;
 using gnsensors::test::LinesOf;
 using gnsensors::test::LogCapture;
 using gnsensors::test::LogLine;
@@ -96,7 +97,7 @@ TEST_F(CaptureControlTest, StartCapturesEverySensorUntilStop)
     AccSensorDataSet acc;
     EXPECT_EQ(GnGetAccSensorDataSet(&acc), 0);
     EXPECT_EQ(GnStopSensor(), 0);
-    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kHiLogWarn, "param is NULL or not enabled"}, {kHiLogWarn, "not enabled"}}));
+    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "param is NULL or not enabled"}, {kLogNotice, "not enabled"}}));
 }
 
 TEST_F(CaptureControlTest, ASecondStartOnlyLogsAndKeepsTheSets)
@@ -106,7 +107,7 @@ TEST_F(CaptureControlTest, ASecondStartOnlyLogsAndKeepsTheSets)
     service_->ClearCalls();
     LogCapture log;
     EXPECT_EQ(GnStartSensor(), 1);
-    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kHiLogWarn, "Already enabled"}}));
+    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "Already enabled"}}));
     EXPECT_TRUE(service_->Calls().empty());
     EXPECT_EQ(DrainAll(), kOneOfEach);
 }
@@ -129,7 +130,7 @@ TEST_F(CaptureControlTest, StartWithoutAServiceStillSucceedsWithEmptySets)
     EXPECT_EQ(DrainAll(), kEmpty);
     const std::vector<LogLine> lines = LinesOf(log);
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines.back(), (LogLine{kHiLogWarn, "get sensor interface fail"}));
+    EXPECT_EQ(lines.back(), (LogLine{kLogFailure, "get sensor interface fail"}));
     EXPECT_EQ(GnStopSensor(), 1);
 }
 
@@ -145,7 +146,7 @@ TEST_F(CaptureControlTest, AFailedMutexCreationMakesEverySaveAndDrainFailItsLock
     ASSERT_EQ(service_->Deliver(MakeEvent(1, 0, {1, 2, 3})), 1u);
     AccSensorDataSet acc;
     EXPECT_EQ(GnGetAccSensorDataSet(&acc), 0);
-    const LogLine lockFailed{kHiLogWarn, "lock failed, ret: 101"};
+    const LogLine lockFailed{kLogNotice, "lock failed, ret: 101"};
     EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{lockFailed, lockFailed}));
 
     // The next start from off creates the mutex.

@@ -11,8 +11,8 @@
 
 namespace {
 
-using gnsensors::test::kHiLogInfo;
-using gnsensors::test::kHiLogWarn;
+using gnsensors::test::kLogProgress;
+using gnsensors::test::kLogNotice;
 using gnsensors::test::LinesOf;
 using gnsensors::test::LogCapture;
 using gnsensors::test::LogLine;
@@ -152,7 +152,7 @@ TEST_F(SampleStore, KeepsTheNewestSamplesOfEachSetInOrder)
                     EXPECT_EQ(s.stamps[i], static_cast<int64_t>(i + 1)) << i;
                 }
             }
-            const LogLine compaction{kHiLogInfo, "pressure data delete last 15 record"};
+            const LogLine compaction{kLogProgress, "pressure data delete last 15 record"};
             EXPECT_EQ(LinesOf(log), std::vector<LogLine>(row.logsCompaction ? compactions : 0, compaction));
 
             const Snapshot again = row.drain();
@@ -229,7 +229,7 @@ TEST_F(SampleStore, DrainRefusesANullBufferOrCaptureOffAndKeepsTheSet)
             EXPECT_EQ(row.drain(buffer.data()), 0);
             EXPECT_EQ(buffer, untouched);
             SensorStoreSetCapture(true);
-            const LogLine refused{kHiLogWarn, "param is NULL or not enabled"};
+            const LogLine refused{kLogNotice, "param is NULL or not enabled"};
             EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{refused, refused}));
         }
         const std::vector<unsigned char> kept = Drained(row);
@@ -246,7 +246,7 @@ TEST_F(SampleStore, LockFailureDropsTheSaveOrDrainAndLogsTheResult)
     }
     void *mutex = SensorStoreSwapMutex(nullptr);  // as after a failed creation: every lock returns 257
     ASSERT_NE(mutex, nullptr);
-    const LogLine lockFailed{kHiLogWarn, "lock failed, ret: 101"};
+    const LogLine lockFailed{kLogNotice, "lock failed, ret: 101"};
     for (const DrainRow &row : DrainRows()) {
         SCOPED_TRACE(row.name);
         LogCapture log;
