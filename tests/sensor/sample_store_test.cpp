@@ -243,6 +243,23 @@ TEST_F(SampleStore, DrainRefusesANullBufferOrCaptureOffAndKeepsTheSet)
     }
 }
 
+TEST_F(SampleStore, SavesDoNotLookAtTheCaptureFlag)
+{
+    // A start registers the callback before it sets the flag, so samples arrive while it is still clear.
+    SensorStoreSetCapture(false);
+    for (const DrainRow &row : DrainRows()) {
+        const SensorEvent e = AxisSample(5);
+        row.save(&e);
+    }
+    SensorStoreSetCapture(true);
+    for (const DrainRow &row : DrainRows()) {
+        SCOPED_TRACE(row.name);
+        const std::vector<unsigned char> set = Drained(row);
+        ASSERT_EQ(set.size(), row.size);
+        EXPECT_EQ(FirstWord(set), 5);
+    }
+}
+
 TEST_F(SampleStore, LockFailureDropsTheSaveOrDrainAndLogsTheResult)
 {
     // A mutex that this thread already holds and that reports it: the timed lock fails at once with
