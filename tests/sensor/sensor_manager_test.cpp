@@ -8,6 +8,7 @@
 
 #include "sensor/sensor_manager.h"
 #include "tests/sensor/capture_test_support.h"
+#include "tests/support/alloc_failure.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scripted_sensor_service.h"
 
@@ -279,6 +280,29 @@ TEST_F(SensorManagerTest, InitCreatesTheCallbackOnceAndKeepsItsTable)
     saves = 0;
     manager_.eventCallback->OnDataEvent(gnsensors::test::MakeEvent(1, 0, {1, 2, 3}));
     EXPECT_EQ(saves, 0);  // still the first table's NoSave
+}
+
+TEST_F(SensorManagerTest, AnInitThatCannotAllocateTheCallbackLeavesItForTheNextInit)
+{
+    static int saves = 0;
+    SaveSensorCb counting = kTable;
+    counting.saveAccl = [](const SensorEvent *) { ++saves; };
+    GnSensorManager manager;
+    const size_t allocations = gnsensors::test::ForEachAllocationFailure(
+        [&manager, &counting] {
+            manager.Init(counting);
+            return manager.eventCallback != nullptr;
+        },
+        [](size_t k, bool created, const gnsensors::test::AllocationReport &report) {
+            SCOPED_TRACE(k);
+            EXPECT_FALSE(created);
+            EXPECT_EQ(report.outstanding, 0);
+        });
+    EXPECT_GT(allocations, 0u);
+    ASSERT_NE(manager.eventCallback, nullptr);
+    saves = 0;
+    manager.eventCallback->OnDataEvent(gnsensors::test::MakeEvent(1, 0, {1, 2, 3}));
+    EXPECT_EQ(saves, 1);  // the callback that was finally made has the table
 }
 
 TEST(SensorManagerInstance, EveryThreadGetsTheSameManager)
