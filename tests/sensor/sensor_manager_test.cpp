@@ -161,6 +161,14 @@ TEST_F(SensorManagerTest, StartFailuresAreLoggedAndAbsorbed)
          BatchAndEnableAll(), enableLines, true},
         {"positive results count as success", [](ScriptedSensorService &s) { s.FailAlways(Call::kEnable, 6, 1); },
          BatchAndEnableAll(), EnabledAll(), true},
+        {"positive results of the list, registration, batching and enabling count as success",
+         [](ScriptedSensorService &s) {
+             s.FailAlways(Call::kGetAllSensorInfo, gnsensors::test::kAnySensor, 1);
+             s.FailAlways(Call::kRegister, gnsensors::test::kAnySensor, 2);
+             s.FailAlways(Call::kSetBatch, gnsensors::test::kAnySensor, 3);
+             s.FailAlways(Call::kEnable, gnsensors::test::kAnySensor, 4);
+         },
+         BatchAndEnableAll(), EnabledAll(), true},
         {"registration fails", [](ScriptedSensorService &s) { s.FailNext(Call::kRegister); }, {},
          {{kLogFailure, "sensor register err"}, {kLogProgress, "enable sensor = 0"}}, false},
     };
@@ -213,6 +221,12 @@ TEST_F(SensorManagerTest, StopDisablesTheOfferedSensorsAndUnregisters)
         {"unregistering fails: the sensors still count as enabled",
          [](ScriptedSensorService &s) { s.FailNext(Call::kUnregister); },
          {{kLogFailure, "sensor unregister err"}, {kLogProgress, "disable sensor = 0"}}, true},
+        {"positive results of disabling and unregistering count as success",
+         [](ScriptedSensorService &s) {
+             s.FailAlways(Call::kDisable, gnsensors::test::kAnySensor, 1);
+             s.FailAlways(Call::kUnregister, gnsensors::test::kAnySensor, 1);
+         },
+         {{kLogProgress, "disable sensor = 1"}}, false},
     };
     const auto provided = service_->Provide();
     for (const Row &row : rows) {
@@ -227,6 +241,7 @@ TEST_F(SensorManagerTest, StopDisablesTheOfferedSensorsAndUnregisters)
         EXPECT_EQ(LinesOf(log), row.lines);
         EXPECT_EQ(manager_.sensorsEnabled, row.sensorsEnabled);
         manager_.sensorsEnabled = false;
+        service_->ClearFailures();
     }
 }
 
