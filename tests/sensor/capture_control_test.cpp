@@ -131,7 +131,11 @@ TEST_F(CaptureControlTest, StartWithoutAServiceStillSucceedsWithEmptySets)
     const std::vector<LogLine> lines = LinesOf(log);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines.back(), (LogLine{kLogFailure, "get sensor interface fail"}));
+    // Capture was on though nothing was enabled: the stop succeeds, and the manager has nothing to undo.
+    log.Clear();
     EXPECT_EQ(GnStopSensor(), 1);
+    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "not enabled"}}));
+    EXPECT_EQ(service_->Calls(), std::vector<gnsensors::test::RecordedCall>(5, gnsensors::test::GetCall(false)));
 }
 
 TEST_F(CaptureControlTest, AFailedMutexCreationMakesEverySaveAndDrainFailItsLock)
