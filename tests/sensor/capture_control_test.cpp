@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,32 @@ Counts DrainAll()
                   GnGetStepSensorDataSet(&step) == 1 ? step.value : -1};
 }
 
+// Drains every set into a buffer filled with a pattern; true when every drain succeeded and every buffer
+// came back all zero, byte for byte.
+bool EverySetDrainsAllZero()
+{
+    bool zero = true;
+    auto check = [&zero](auto drain, auto &set) {
+        std::memset(&set, 0xA5, sizeof set);
+        const bool drained = drain(&set) == 1;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&set);
+        zero = zero && drained && std::all_of(bytes, bytes + sizeof set, [](unsigned char b) { return b == 0; });
+    };
+    static AccSensorDataSet acc;
+    static GyroSensorDataSet gyro;
+    static UnGyroSensorDataSet unGyro;
+    static MagSensorDataSet mag;
+    static BaroSensorDataSet baro;
+    static StepSensorDataSet step;
+    check(GnGetAccSensorDataSet, acc);
+    check(GnGetGyroSensorDataSet, gyro);
+    check(GnGetUnGyroSensorDataSet, unGyro);
+    check(GnGetMagSensorDataSet, mag);
+    check(GnGetBaroSensorDataSet, baro);
+    check(GnGetStepSensorDataSet, step);
+    return zero;
+}
+
 constexpr Counts kEmpty = {0, 0, 0, 0, 0, 0};
 constexpr Counts kOneOfEach = {1, 1, 1, 1, 1, 12};
 
@@ -118,6 +146,7 @@ TEST_F(CaptureControlTest, EachStartFromOffEmptiesTheSets)
     DeliverOneOfEach(*service_, 1000000);
     ASSERT_EQ(GnStopSensor(), 1);
     ASSERT_EQ(GnStartSensor(), 1);
+    EXPECT_TRUE(EverySetDrainsAllZero());  // the whole of every set is cleared, not only its count
     EXPECT_EQ(DrainAll(), kEmpty);
     EXPECT_EQ(service_->CallsOf(Call::kGet).size(), 1u);  // the connection is kept
 }
