@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -18,7 +20,8 @@
 namespace {
 
 using gnsensors::test::Call;
-using gnsensors::test::kHiLogWarn;
+using gnsensors::test::kLogFailure;
+using gnsensors::test::kLogNotice;
 using gnsensors::test::LinesOf;
 using gnsensors::test::LogCapture;
 using gnsensors::test::LogLine;
@@ -65,6 +68,32 @@ Counts DrainAll()
                   GnGetStepSensorDataSet(&step) == 1 ? step.value : -1};
 }
 
+// Drains every set into a buffer filled with a pattern; true when every drain succeeded and every buffer
+// came back all zero, byte for byte.
+bool EverySetDrainsAllZero()
+{
+    bool zero = true;
+    auto check = [&zero](auto drain, auto &set) {
+        std::memset(&set, 0xA5, sizeof set);
+        const bool drained = drain(&set) == 1;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&set);
+        zero = zero && drained && std::all_of(bytes, bytes + sizeof set, [](unsigned char b) { return b == 0; });
+    };
+    static AccSensorDataSet acc;
+    static GyroSensorDataSet gyro;
+    static UnGyroSensorDataSet unGyro;
+    static MagSensorDataSet mag;
+    static BaroSensorDataSet baro;
+    static StepSensorDataSet step;
+    check(GnGetAccSensorDataSet, acc);
+    check(GnGetGyroSensorDataSet, gyro);
+    check(GnGetUnGyroSensorDataSet, unGyro);
+    check(GnGetMagSensorDataSet, mag);
+    check(GnGetBaroSensorDataSet, baro);
+    check(GnGetStepSensorDataSet, step);
+    return zero;
+}
+
 constexpr Counts kEmpty = {0, 0, 0, 0, 0, 0};
 constexpr Counts kOneOfEach = {1, 1, 1, 1, 1, 12};
 
@@ -96,7 +125,7 @@ TEST_F(CaptureControlTest, StartCapturesEverySensorUntilStop)
     AccSensorDataSet acc;
     EXPECT_EQ(GnGetAccSensorDataSet(&acc), 0);
     EXPECT_EQ(GnStopSensor(), 0);
-    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kHiLogWarn, "param is NULL or not enabled"}, {kHiLogWarn, "not enabled"}}));
+    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "param is NULL or not enabled"}, {kLogNotice, "not enabled"}}));
 }
 
 TEST_F(CaptureControlTest, ASecondStartOnlyLogsAndKeepsTheSets)
@@ -106,7 +135,7 @@ TEST_F(CaptureControlTest, ASecondStartOnlyLogsAndKeepsTheSets)
     service_->ClearCalls();
     LogCapture log;
     EXPECT_EQ(GnStartSensor(), 1);
-    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kHiLogWarn, "Already enabled"}}));
+    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "Already enabled"}}));
     EXPECT_TRUE(service_->Calls().empty());
     EXPECT_EQ(DrainAll(), kOneOfEach);
 }
@@ -117,6 +146,7 @@ TEST_F(CaptureControlTest, EachStartFromOffEmptiesTheSets)
     DeliverOneOfEach(*service_, 1000000);
     ASSERT_EQ(GnStopSensor(), 1);
     ASSERT_EQ(GnStartSensor(), 1);
+    EXPECT_TRUE(EverySetDrainsAllZero());  // the whole of every set is cleared, not only its count
     EXPECT_EQ(DrainAll(), kEmpty);
     EXPECT_EQ(service_->CallsOf(Call::kGet).size(), 1u);  // the connection is kept
 }
@@ -129,8 +159,12 @@ TEST_F(CaptureControlTest, StartWithoutAServiceStillSucceedsWithEmptySets)
     EXPECT_EQ(DrainAll(), kEmpty);
     const std::vector<LogLine> lines = LinesOf(log);
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines.back(), (LogLine{kHiLogWarn, "get sensor interface fail"}));
+    EXPECT_EQ(lines.back(), (LogLine{kLogFailure, "get sensor interface fail"}));
+    // Capture was on though nothing was enabled: the stop succeeds, and the manager has nothing to undo.
+    log.Clear();
     EXPECT_EQ(GnStopSensor(), 1);
+    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "not enabled"}}));
+    EXPECT_EQ(service_->Calls(), std::vector<gnsensors::test::RecordedCall>(5, gnsensors::test::GetCall(false)));
 }
 
 TEST_F(CaptureControlTest, AFailedMutexCreationMakesEverySaveAndDrainFailItsLock)
@@ -145,7 +179,7 @@ TEST_F(CaptureControlTest, AFailedMutexCreationMakesEverySaveAndDrainFailItsLock
     ASSERT_EQ(service_->Deliver(MakeEvent(1, 0, {1, 2, 3})), 1u);
     AccSensorDataSet acc;
     EXPECT_EQ(GnGetAccSensorDataSet(&acc), 0);
-    const LogLine lockFailed{kHiLogWarn, "lock failed, ret: 101"};
+    const LogLine lockFailed{kLogNotice, "lock failed, ret: 101"};
     EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{lockFailed, lockFailed}));
 
     // The next start from off creates the mutex.

@@ -9,6 +9,16 @@
 
 namespace gnsensors::test {
 
+namespace {
+
+// The format dictionary holds one 11-byte "%{public}s" per level, in level order; and the HiLog level of
+// each of the library's levels.
+constexpr uint32_t kDictionaryEntryBytes = 11;
+constexpr uint32_t kHiLogLevelOf[] = {3, 4, 5, 5, 7};
+constexpr uint32_t kLevels = sizeof kHiLogLevelOf / sizeof kHiLogLevelOf[0];
+
+}  // namespace
+
 std::vector<LogLine> LinesOf(const LogCapture &log)
 {
     std::vector<LogLine> lines;
@@ -16,7 +26,13 @@ std::vector<LogLine> LinesOf(const LogCapture &log)
         EXPECT_EQ(line.type, 3u) << line.text;
         EXPECT_EQ(line.domain, 0xD002302u) << line.text;
         EXPECT_EQ(line.tag, "TavoLog") << line.text;
-        lines.push_back(LogLine{line.level, line.text});
+        EXPECT_EQ(line.formatOffset % kDictionaryEntryBytes, 0u) << line.text;
+        const uint32_t level = line.formatOffset / kDictionaryEntryBytes;
+        EXPECT_LT(level, kLevels) << line.text;
+        if (level < kLevels) {
+            EXPECT_EQ(line.level, kHiLogLevelOf[level]) << line.text;
+        }
+        lines.push_back(LogLine{static_cast<int32_t>(level), line.text});
     }
     return lines;
 }

@@ -15,18 +15,21 @@
 
 namespace gnsensors::test {
 
-// HiLog levels the library's lines arrive at: level 1 lines at info, levels 2 and 3 at warning.
-constexpr uint32_t kHiLogInfo = 4;
-constexpr uint32_t kHiLogWarn = 5;
+// The library's own log levels. HiLog shows levels 2 and 3 alike (both at warning), so LinesOf tells them
+// apart by the format-dictionary offset each line was logged with, which differs per level.
+constexpr int32_t kLogProgress = 1;  // HiLog info
+constexpr int32_t kLogNotice = 2;    // HiLog warning
+constexpr int32_t kLogFailure = 3;   // HiLog warning
 
 struct LogLine {
-    uint32_t level;
+    int32_t level;  // the library's level, 0..4
     std::string text;
     bool operator==(const LogLine &o) const { return level == o.level && text == o.text; }
 };
 inline std::ostream &operator<<(std::ostream &os, const LogLine &l) { return os << l.level << " \"" << l.text << "\""; }
 
-// The captured lines as level and text, after checking that each has the library's type, domain and tag.
+// The captured lines as the library's level and text, after checking that each has the library's type,
+// domain and tag, and the HiLog level and dictionary offset of its level.
 std::vector<LogLine> LinesOf(const LogCapture &log);
 
 // Capture off, the store mutex created and all sets empty, no sensor marked as offered, and the

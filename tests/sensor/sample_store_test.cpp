@@ -1,5 +1,9 @@
+#include <pthread.h>
+
+#include <cerrno>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,8 +15,9 @@
 
 namespace {
 
-using gnsensors::test::kHiLogInfo;
-using gnsensors::test::kHiLogWarn;
+using gnsensors::test::kLogProgress;
+using gnsensors::test::kLogFailure;
+using gnsensors::test::kLogNotice;
 using gnsensors::test::LinesOf;
 using gnsensors::test::LogCapture;
 using gnsensors::test::LogLine;
@@ -152,7 +157,7 @@ TEST_F(SampleStore, KeepsTheNewestSamplesOfEachSetInOrder)
                     EXPECT_EQ(s.stamps[i], static_cast<int64_t>(i + 1)) << i;
                 }
             }
-            const LogLine compaction{kHiLogInfo, "pressure data delete last 15 record"};
+            const LogLine compaction{kLogProgress, "pressure data delete last 15 record"};
             EXPECT_EQ(LinesOf(log), std::vector<LogLine>(row.logsCompaction ? compactions : 0, compaction));
 
             const Snapshot again = row.drain();
@@ -229,7 +234,7 @@ TEST_F(SampleStore, DrainRefusesANullBufferOrCaptureOffAndKeepsTheSet)
             EXPECT_EQ(row.drain(buffer.data()), 0);
             EXPECT_EQ(buffer, untouched);
             SensorStoreSetCapture(true);
-            const LogLine refused{kHiLogWarn, "param is NULL or not enabled"};
+            const LogLine refused{kLogNotice, "param is NULL or not enabled"};
             EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{refused, refused}));
         }
         const std::vector<unsigned char> kept = Drained(row);
@@ -238,38 +243,85 @@ TEST_F(SampleStore, DrainRefusesANullBufferOrCaptureOffAndKeepsTheSet)
     }
 }
 
-TEST_F(SampleStore, LockFailureDropsTheSaveOrDrainAndLogsTheResult)
+TEST_F(SampleStore, SavesDoNotLookAtTheCaptureFlag)
 {
+    // A start registers the callback before it sets the flag, so samples arrive while it is still clear.
+    SensorStoreSetCapture(false);
     for (const DrainRow &row : DrainRows()) {
-        const SensorEvent first = AxisSample(7);
-        row.save(&first);
+        const SensorEvent e = AxisSample(5);
+        row.save(&e);
     }
-    void *mutex = SensorStoreSwapMutex(nullptr);  // as after a failed creation: every lock returns 257
-    ASSERT_NE(mutex, nullptr);
-    const LogLine lockFailed{kHiLogWarn, "lock failed, ret: 101"};
-    for (const DrainRow &row : DrainRows()) {
-        SCOPED_TRACE(row.name);
-        LogCapture log;
-        const SensorEvent second = AxisSample(8);
-        row.save(&second);
-        std::vector<unsigned char> buffer(row.size, 0xA5);
-        const std::vector<unsigned char> untouched = buffer;
-        EXPECT_EQ(row.drain(buffer.data()), 0);
-        EXPECT_EQ(buffer, untouched);
-        EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{lockFailed, lockFailed}));
-    }
-    SensorStoreSwapMutex(mutex);
+    SensorStoreSetCapture(true);
     for (const DrainRow &row : DrainRows()) {
         SCOPED_TRACE(row.name);
         const std::vector<unsigned char> set = Drained(row);
         ASSERT_EQ(set.size(), row.size);
-        EXPECT_EQ(FirstWord(set), 7);  // the sample saved before the failures, and nothing else
-        if (row.size > 8) {
-            uint32_t count = 0;
-            std::memcpy(&count, set.data() + row.size - 8, sizeof count);
-            EXPECT_EQ(count, 1u);
+        EXPECT_EQ(FirstWord(set), 5);
+    }
+}
+
+TEST_F(SampleStore, LockFailureDropsTheSaveOrDrainAndLogsTheResult)
+{
+    // A mutex that this thread already holds and that reports it: the timed lock fails at once with
+    // EDEADLK, as a timed-out lock fails after its 10 s.
+    pthread_mutex_t held;
+    pthread_mutexattr_t attr;
+    ASSERT_EQ(pthread_mutexattr_init(&attr), 0);
+    ASSERT_EQ(pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK), 0);
+    ASSERT_EQ(pthread_mutex_init(&held, &attr), 0);
+    ASSERT_EQ(pthread_mutexattr_destroy(&attr), 0);
+    ASSERT_EQ(pthread_mutex_lock(&held), 0);
+
+    struct Row {
+        const char *name;
+        void *mutex;
+        std::vector<LogLine> linesPerCall;  // what each failed save or drain logs
+    };
+    const Row rows[] = {
+        // As after a failed creation: every lock returns 257.
+        {"null mutex", nullptr, {{kLogNotice, "lock failed, ret: 101"}}},
+        // The lock call fails (-1): the OS layer's own line, then the store's with -1 in hex.
+        {"lock call fails",
+         &held,
+         {{kLogFailure, "pthread_mutex_timedlock_monotonic_np return failure, ret:" + std::to_string(EDEADLK)},
+          {kLogNotice, "lock failed, ret: ffffffff"}}},
+    };
+    for (const Row &failure : rows) {
+        SCOPED_TRACE(failure.name);
+        for (const DrainRow &row : DrainRows()) {
+            const SensorEvent first = AxisSample(7);
+            row.save(&first);
+        }
+        ASSERT_NE(SensorStoreMutex(), nullptr);
+        void *mutex = SensorStoreSwapMutex(failure.mutex);
+        std::vector<LogLine> expected = failure.linesPerCall;
+        expected.insert(expected.end(), failure.linesPerCall.begin(), failure.linesPerCall.end());
+        for (const DrainRow &row : DrainRows()) {
+            SCOPED_TRACE(row.name);
+            LogCapture log;
+            const SensorEvent second = AxisSample(8);
+            row.save(&second);
+            std::vector<unsigned char> buffer(row.size, 0xA5);
+            const std::vector<unsigned char> untouched = buffer;
+            EXPECT_EQ(row.drain(buffer.data()), 0);
+            EXPECT_EQ(buffer, untouched);
+            EXPECT_EQ(LinesOf(log), expected);
+        }
+        SensorStoreSwapMutex(mutex);
+        for (const DrainRow &row : DrainRows()) {
+            SCOPED_TRACE(row.name);
+            const std::vector<unsigned char> set = Drained(row);
+            ASSERT_EQ(set.size(), row.size);
+            EXPECT_EQ(FirstWord(set), 7);  // the sample saved before the failures, and nothing else
+            if (row.size > 8) {
+                uint32_t count = 0;
+                std::memcpy(&count, set.data() + row.size - 8, sizeof count);
+                EXPECT_EQ(count, 1u);
+            }
         }
     }
+    EXPECT_EQ(pthread_mutex_unlock(&held), 0);
+    EXPECT_EQ(pthread_mutex_destroy(&held), 0);
 }
 
 TEST_F(SampleStore, DrainsOfAnEmptyStoreReturnZeroedSets)

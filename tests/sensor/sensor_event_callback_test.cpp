@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gnsensors/sensor_capture.h"
+#include "platform/host/hilog.h"
 #include "sensor/sensor_event_callback.h"
 #include "tests/sensor/capture_test_support.h"
 #include "tests/sensor/new_counter.h"
@@ -191,6 +193,61 @@ TEST_F(SensorEventCallbackTest, DecodingAllocatesNothing)
     EXPECT_EQ(g_receivedCount, 4u);
     EXPECT_EQ(report.attempts, 0u);
     EXPECT_EQ(newCalls, 0u);
+}
+
+// Counts the lines logged while it is installed, in fixed storage (a capture would allocate).
+size_t g_linesLogged = 0;
+void CountLine(const gnsensors::host::LogRecord & /*record*/, void * /*context*/) { ++g_linesLogged; }
+
+TEST(SensorEventCallbackPath, DecodingAndSavingAllocateNothing)
+{
+    gnsensors::test::ResetCapture();
+    SensorStoreSetCapture(true);
+    const sptr<SensorEventCallback> callback = new SensorEventCallback();
+    callback->SetCallback(SaveSensorCb{GnSaveAcclSensor, GnSaveGyroSensor, GnSaveUncalibGyroSensor, GnSaveMagSensor,
+                                       GnSaveBaroSensor, GnSaveStepCounterSensor});
+    const HdfSensorEvents events[] = {
+        MakeEvent(1, 1000000, {1, 2, 3}), MakeEvent(2, 1000000, {1, 2, 3}), MakeEvent(263, 1000000, {1, 2, 3, 4, 5, 6}),
+        MakeEvent(6, 1000000, {1, 2, 3}), MakeEvent(258, 1000000, {5}),
+    };
+    // One barometer sample past its capacity, so that the path includes a compaction and its log line.
+    const HdfSensorEvents pressure = MakeEvent(8, 1000000, {1013});
+    constexpr int kPressureSamples = GN_BARO_SET_CAPACITY + 1;
+
+    g_linesLogged = 0;
+    gnsensors::host::SetLogSink(CountLine, nullptr);
+    size_t newCalls;
+    gnsensors::test::AllocationScope scope(0);
+    {
+        const gnsensors::test::NewCallCounter counter;
+        for (const HdfSensorEvents &e : events) {
+            callback->OnDataEvent(e);
+        }
+        for (int i = 0; i < kPressureSamples; ++i) {
+            callback->OnDataEvent(pressure);
+        }
+        newCalls = counter.Calls();
+    }
+    const gnsensors::test::AllocationReport report = scope.End();
+    gnsensors::host::SetLogSink(nullptr, nullptr);
+    EXPECT_EQ(report.attempts, 0u);
+    EXPECT_EQ(newCalls, 0u);
+    EXPECT_EQ(g_linesLogged, 1u);  // the compaction
+
+    // Every sample reached its set.
+    static AccSensorDataSet acc;
+    static UnGyroSensorDataSet unGyro;
+    static BaroSensorDataSet baro;
+    static StepSensorDataSet step;
+    ASSERT_EQ(GnGetAccSensorDataSet(&acc), 1);
+    ASSERT_EQ(GnGetUnGyroSensorDataSet(&unGyro), 1);
+    ASSERT_EQ(GnGetBaroSensorDataSet(&baro), 1);
+    ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+    EXPECT_EQ(acc.count, 1u);
+    EXPECT_EQ(unGyro.count, 1u);
+    EXPECT_EQ(baro.count, 61u);
+    EXPECT_EQ(step.value, 5);
+    gnsensors::test::ResetCapture();
 }
 
 TEST_F(SensorEventCallbackTest, KeepsTheInterfaceDefaults)

@@ -8,6 +8,7 @@
 
 #include "sensor/sensor_manager.h"
 #include "tests/sensor/capture_test_support.h"
+#include "tests/support/alloc_failure.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scripted_sensor_service.h"
 
@@ -17,8 +18,9 @@ using gnsensors::test::Call;
 using gnsensors::test::DisableCall;
 using gnsensors::test::EnableCall;
 using gnsensors::test::GetCall;
-using gnsensors::test::kHiLogInfo;
-using gnsensors::test::kHiLogWarn;
+using gnsensors::test::kLogProgress;
+using gnsensors::test::kLogFailure;
+using gnsensors::test::kLogNotice;
 using gnsensors::test::LinesOf;
 using gnsensors::test::ListCall;
 using gnsensors::test::LogCapture;
@@ -46,9 +48,9 @@ std::vector<RecordedCall> BatchAndEnableAll()
 
 std::vector<LogLine> EnabledAll()
 {
-    return {{kHiLogWarn, "sensor: 1 enabled"}, {kHiLogWarn, "sensor: 2 enabled"},  {kHiLogWarn, "sensor: 263 enabled"},
-            {kHiLogWarn, "sensor: 6 enabled"}, {kHiLogWarn, "sensor: 8 enabled"},  {kHiLogWarn, "sensor: 258 enabled"},
-            {kHiLogWarn, "gnsensor enable ok"}, {kHiLogInfo, "enable sensor = 1"}};
+    return {{kLogNotice, "sensor: 1 enabled"}, {kLogNotice, "sensor: 2 enabled"},  {kLogNotice, "sensor: 263 enabled"},
+            {kLogNotice, "sensor: 6 enabled"}, {kLogNotice, "sensor: 8 enabled"},  {kLogNotice, "sensor: 258 enabled"},
+            {kLogNotice, "gnsensor enable ok"}, {kLogProgress, "enable sensor = 1"}};
 }
 
 class SensorManagerTest : public ::testing::Test {
@@ -88,12 +90,12 @@ TEST_F(SensorManagerTest, AServiceThatNeverAnswersCostsFiveRetriesAndEnablesNoth
     manager_.StartSensor();
     const auto elapsed = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(service_->Calls(), std::vector<RecordedCall>(5, GetCall(false)));
-    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kHiLogWarn, "Connect sensor service failed, retry: 1"},
-                                                  {kHiLogWarn, "Connect sensor service failed, retry: 2"},
-                                                  {kHiLogWarn, "Connect sensor service failed, retry: 3"},
-                                                  {kHiLogWarn, "Connect sensor service failed, retry: 4"},
-                                                  {kHiLogWarn, "Connect sensor service failed, retry: 5"},
-                                                  {kHiLogWarn, "get sensor interface fail"}}));
+    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "Connect sensor service failed, retry: 1"},
+                                                  {kLogNotice, "Connect sensor service failed, retry: 2"},
+                                                  {kLogNotice, "Connect sensor service failed, retry: 3"},
+                                                  {kLogNotice, "Connect sensor service failed, retry: 4"},
+                                                  {kLogNotice, "Connect sensor service failed, retry: 5"},
+                                                  {kLogFailure, "get sensor interface fail"}}));
     EXPECT_EQ(manager_.sensorInterface, nullptr);
     EXPECT_FALSE(manager_.sensorsEnabled);
     // It pauses 20 ms after every failed attempt, the last one included.
@@ -109,8 +111,8 @@ TEST_F(SensorManagerTest, AServiceThatNeverAnswersCostsFiveRetriesAndEnablesNoth
     EXPECT_EQ(std::vector<RecordedCall>(calls.begin(), calls.begin() + 3), std::vector<RecordedCall>(3, GetCall(false)));
     const std::vector<LogLine> lines = LinesOf(log);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], (LogLine{kHiLogWarn, "Connect sensor service failed, retry: 1"}));
-    EXPECT_EQ(lines[1], (LogLine{kHiLogWarn, "Connect sensor service failed, retry: 2"}));
+    EXPECT_EQ(lines[0], (LogLine{kLogNotice, "Connect sensor service failed, retry: 1"}));
+    EXPECT_EQ(lines[1], (LogLine{kLogNotice, "Connect sensor service failed, retry: 2"}));
     EXPECT_TRUE(manager_.sensorsEnabled);
 }
 
@@ -122,14 +124,14 @@ TEST_F(SensorManagerTest, FirstStartEnablesTheOfferedSensorsInTableOrder)
     manager_.StartSensor();
     EXPECT_EQ(service_->Calls(),
               Connected({SetBatchCall(1, k10Ms, 0), EnableCall(1), SetBatchCall(8, k50Ms, 0), EnableCall(8)}));
-    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kHiLogWarn, "sensor: 1 enabled"},
-                                                  {kHiLogWarn, "sensor: 2 is not support"},
-                                                  {kHiLogWarn, "sensor: 263 is not support"},
-                                                  {kHiLogWarn, "sensor: 6 is not support"},
-                                                  {kHiLogWarn, "sensor: 8 enabled"},
-                                                  {kHiLogWarn, "sensor: 258 is not support"},
-                                                  {kHiLogWarn, "gnsensor enable ok"},
-                                                  {kHiLogInfo, "enable sensor = 1"}}));
+    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "sensor: 1 enabled"},
+                                                  {kLogNotice, "sensor: 2 is not support"},
+                                                  {kLogNotice, "sensor: 263 is not support"},
+                                                  {kLogNotice, "sensor: 6 is not support"},
+                                                  {kLogNotice, "sensor: 8 enabled"},
+                                                  {kLogNotice, "sensor: 258 is not support"},
+                                                  {kLogNotice, "gnsensor enable ok"},
+                                                  {kLogProgress, "enable sensor = 1"}}));
     EXPECT_TRUE(manager_.sensorsEnabled);
     const bool expectedSupported[kSensorConfigRows] = {true, false, false, false, true, false};
     for (size_t i = 0; i < kSensorConfigRows; ++i) {
@@ -149,9 +151,9 @@ TEST_F(SensorManagerTest, StartFailuresAreLoggedAndAbsorbed)
     std::vector<RecordedCall> noSecondEnable = BatchAndEnableAll();
     noSecondEnable.erase(noSecondEnable.begin() + 3);  // Enable(2)
     std::vector<LogLine> setBatchLines = EnabledAll();
-    setBatchLines[1] = {kHiLogWarn, "sensor :2 set batch err"};
+    setBatchLines[1] = {kLogFailure, "sensor :2 set batch err"};
     std::vector<LogLine> enableLines = EnabledAll();
-    enableLines[2] = {kHiLogWarn, "sensor :263 enable err"};
+    enableLines[2] = {kLogFailure, "sensor :263 enable err"};
     const Row rows[] = {
         {"batch fails for sensor 2: not enabled, the others go on",
          [](ScriptedSensorService &s) { s.FailNext(Call::kSetBatch, 2); }, noSecondEnable, setBatchLines, true},
@@ -159,8 +161,16 @@ TEST_F(SensorManagerTest, StartFailuresAreLoggedAndAbsorbed)
          BatchAndEnableAll(), enableLines, true},
         {"positive results count as success", [](ScriptedSensorService &s) { s.FailAlways(Call::kEnable, 6, 1); },
          BatchAndEnableAll(), EnabledAll(), true},
+        {"positive results of the list, registration, batching and enabling count as success",
+         [](ScriptedSensorService &s) {
+             s.FailAlways(Call::kGetAllSensorInfo, gnsensors::test::kAnySensor, 1);
+             s.FailAlways(Call::kRegister, gnsensors::test::kAnySensor, 2);
+             s.FailAlways(Call::kSetBatch, gnsensors::test::kAnySensor, 3);
+             s.FailAlways(Call::kEnable, gnsensors::test::kAnySensor, 4);
+         },
+         BatchAndEnableAll(), EnabledAll(), true},
         {"registration fails", [](ScriptedSensorService &s) { s.FailNext(Call::kRegister); }, {},
-         {{kHiLogWarn, "sensor register err"}, {kHiLogInfo, "enable sensor = 0"}}, false},
+         {{kLogFailure, "sensor register err"}, {kLogProgress, "enable sensor = 0"}}, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -188,7 +198,7 @@ TEST_F(SensorManagerTest, AFailedSensorListEnablesNothing)
     manager_.StartSensor();
     EXPECT_EQ(service_->Calls(), (std::vector<RecordedCall>{GetCall(false), ListCall()}));
     EXPECT_EQ(LinesOf(log),
-              (std::vector<LogLine>{{kHiLogWarn, "get sensor info err"}, {kHiLogInfo, "enable sensor = 0"}}));
+              (std::vector<LogLine>{{kLogFailure, "get sensor info err"}, {kLogProgress, "enable sensor = 0"}}));
     EXPECT_FALSE(manager_.sensorsEnabled);
     for (const SensorConfig &row : g_sensorCfg) {
         EXPECT_FALSE(row.supported) << row.sensorId;
@@ -204,13 +214,19 @@ TEST_F(SensorManagerTest, StopDisablesTheOfferedSensorsAndUnregisters)
         bool sensorsEnabled;
     };
     const Row rows[] = {
-        {"every call succeeds", [](ScriptedSensorService &) {}, {{kHiLogInfo, "disable sensor = 1"}}, false},
+        {"every call succeeds", [](ScriptedSensorService &) {}, {{kLogProgress, "disable sensor = 1"}}, false},
         {"disable fails for sensor 6: the rest go on and unregistering still happens",
          [](ScriptedSensorService &s) { s.FailNext(Call::kDisable, 6); },
-         {{kHiLogWarn, "sensor :6 disenable err"}, {kHiLogInfo, "disable sensor = 1"}}, false},
+         {{kLogFailure, "sensor :6 disenable err"}, {kLogProgress, "disable sensor = 1"}}, false},
         {"unregistering fails: the sensors still count as enabled",
          [](ScriptedSensorService &s) { s.FailNext(Call::kUnregister); },
-         {{kHiLogWarn, "sensor unregister err"}, {kHiLogInfo, "disable sensor = 0"}}, true},
+         {{kLogFailure, "sensor unregister err"}, {kLogProgress, "disable sensor = 0"}}, true},
+        {"positive results of disabling and unregistering count as success",
+         [](ScriptedSensorService &s) {
+             s.FailAlways(Call::kDisable, gnsensors::test::kAnySensor, 1);
+             s.FailAlways(Call::kUnregister, gnsensors::test::kAnySensor, 1);
+         },
+         {{kLogProgress, "disable sensor = 1"}}, false},
     };
     const auto provided = service_->Provide();
     for (const Row &row : rows) {
@@ -225,6 +241,7 @@ TEST_F(SensorManagerTest, StopDisablesTheOfferedSensorsAndUnregisters)
         EXPECT_EQ(LinesOf(log), row.lines);
         EXPECT_EQ(manager_.sensorsEnabled, row.sensorsEnabled);
         manager_.sensorsEnabled = false;
+        service_->ClearFailures();
     }
 }
 
@@ -234,7 +251,7 @@ TEST_F(SensorManagerTest, StopWhenNotEnabledCallsNothing)
     LogCapture log;
     manager_.StopSensor();
     EXPECT_TRUE(service_->Calls().empty());
-    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kHiLogWarn, "not enabled"}}));
+    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "not enabled"}}));
 }
 
 TEST_F(SensorManagerTest, AfterAFailedUnregisterTheNextStartMakesNoPlatformCall)
@@ -247,7 +264,7 @@ TEST_F(SensorManagerTest, AfterAFailedUnregisterTheNextStartMakesNoPlatformCall)
     LogCapture log;
     manager_.StartSensor();
     EXPECT_TRUE(service_->Calls().empty());
-    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kHiLogWarn, "already enabled"}, {kHiLogInfo, "enable sensor = 1"}}));
+    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "already enabled"}, {kLogProgress, "enable sensor = 1"}}));
 }
 
 TEST_F(SensorManagerTest, RestartListsAndRegistersAgainButKeepsTheConnection)
@@ -278,6 +295,29 @@ TEST_F(SensorManagerTest, InitCreatesTheCallbackOnceAndKeepsItsTable)
     saves = 0;
     manager_.eventCallback->OnDataEvent(gnsensors::test::MakeEvent(1, 0, {1, 2, 3}));
     EXPECT_EQ(saves, 0);  // still the first table's NoSave
+}
+
+TEST_F(SensorManagerTest, AnInitThatCannotAllocateTheCallbackLeavesItForTheNextInit)
+{
+    static int saves = 0;
+    SaveSensorCb counting = kTable;
+    counting.saveAccl = [](const SensorEvent *) { ++saves; };
+    GnSensorManager manager;
+    const size_t allocations = gnsensors::test::ForEachAllocationFailure(
+        [&manager, &counting] {
+            manager.Init(counting);
+            return manager.eventCallback != nullptr;
+        },
+        [](size_t k, bool created, const gnsensors::test::AllocationReport &report) {
+            SCOPED_TRACE(k);
+            EXPECT_FALSE(created);
+            EXPECT_EQ(report.outstanding, 0);
+        });
+    EXPECT_GT(allocations, 0u);
+    ASSERT_NE(manager.eventCallback, nullptr);
+    saves = 0;
+    manager.eventCallback->OnDataEvent(gnsensors::test::MakeEvent(1, 0, {1, 2, 3}));
+    EXPECT_EQ(saves, 1);  // the callback that was finally made has the table
 }
 
 TEST(SensorManagerInstance, EveryThreadGetsTheSameManager)
