@@ -59,8 +59,9 @@ GNSENSORS_API void FreeFivePtr(void *ptrAddress1, void *ptrAddress2, void *ptrAd
                                void *ptrAddress5);
 
 /** Allocates a column-major rows x columns matrix of zeros for the caller (released with FreeMatMem).
- *  @return the new buffer of rows*columns doubles, all 0.0; NULL when rows or columns is below 1, when
- *          rows*columns exceeds INT32_MAX, or when the heap is exhausted. */
+ *  @return the new buffer of rows*columns doubles, all 0.0; NULL when the product rows*columns is below 1 or
+ *          exceeds INT32_MAX, or when the heap is exhausted. Only the product counts: two negative dimensions
+ *          give a buffer of their (positive) product. */
 GNSENSORS_API double *GetZeros(int rows, int columns);
 
 /** Allocates the column-major n x n identity for the caller (released with FreeMatMem).
