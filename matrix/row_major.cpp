@@ -9,6 +9,7 @@
 namespace {
 
 using gnsensors::matrix::AllocateElements;
+using gnsensors::matrix::DimensionProduct;
 using gnsensors::matrix::kModeNN;
 using gnsensors::matrix::kModeNT;
 using gnsensors::matrix::kModeTN;
@@ -49,8 +50,9 @@ int MatMulPVT(int pitchA, int pitchB, int pitchR, int mode, int n, int k, int m,
     size_t countA = 0;
     size_t countB = 0;
     size_t countR = 0;
-    if (!MatrixElementCount(n, m, &countA) || !MatrixElementCount(m, k, &countB) ||
-        !MatrixElementCount(n, k, &countR)) {
+    // The sizes are the three products alone: with every dimension negative they are all positive, and the
+    // call succeeds with nothing to compute (the conversions and the product see rows below 1).
+    if (!DimensionProduct(n, m, &countA) || !DimensionProduct(m, k, &countB) || !DimensionProduct(n, k, &countR)) {
         return kStatusBadSize;
     }
     // Stored shapes: A is n x m unless it enters transposed, B is m x k unless it enters transposed; codes

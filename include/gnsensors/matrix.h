@@ -223,8 +223,9 @@ GNSENSORS_API int MatInvPVT(int pitch, int n, const double *src, double *dst);
  *  @param[in]     A      stored n x m for modes 0 and 1, m x n otherwise.
  *  @param[in]     B      stored m x k for modes 0 and 2, k x m otherwise.
  *  @param[in,out] R      n x k; written only when 0 is returned; its old values are read.
- *  @return 0; 1 when n, k or m is below 1, when n*m, m*k or n*k exceeds INT32_MAX, or when the heap is
- *          exhausted (R untouched). */
+ *  @return 0; 1 when one of the products n*m, m*k, n*k is below 1 or exceeds INT32_MAX, or when the heap is
+ *          exhausted (R untouched). Only the products count: with n, k and m all negative they are positive,
+ *          nothing is computed and 0 is returned with R as it was. */
 GNSENSORS_API int MatMulPVT(int pitchA, int pitchB, int pitchR, int mode, int n, int k, int m, const double *A,
                             const double *B, double *R, double alpha, double beta);
 
