@@ -118,17 +118,20 @@ void MatMulPvtATA(int m, int n, const double *A, double *R)
 
 void MatPvtIMinusA(int rows, int n, double *M)
 {
-    if (n < 1) {
-        return;
-    }
-    const size_t columns = static_cast<size_t>(n);
-    if (rows >= 1) {
-        const size_t count = static_cast<size_t>(rows) * columns;  // the caller's buffer holds them all
-        for (size_t i = 0; i < count; ++i) {
+    // The negation depends on the element count rows*n alone (two negative dimensions give a positive one),
+    // the diagonal on n alone. The count is formed exactly in 64 bits, so it never wraps.
+    const int64_t count = static_cast<int64_t>(rows) * static_cast<int64_t>(n);
+    if (count >= 1) {
+        const size_t elements = static_cast<size_t>(count);  // the caller's buffer holds them all
+        for (size_t i = 0; i < elements; ++i) {
             M[i] = -M[i];
         }
     }
+    if (n < 1) {
+        return;
+    }
     // The diagonal is taken over all n columns whatever the row count: callers pass rows = n.
+    const size_t columns = static_cast<size_t>(n);
     for (size_t i = 0; i < columns; ++i) {
         M[i * columns + i] = M[i * columns + i] + 1.0;
     }

@@ -247,8 +247,9 @@ GNSENSORS_API void MatMulPvtATA(int m, int n, const double *A, double *R);
 /** M = I - M for a square dense row-major matrix (rows = n).
  *  @param[in]     rows  rows of M (at least n).
  *  @param[in]     n     columns of M.
- *  @param[in,out] M     dense row-major. When rows and n are both at least 1, its rows*n elements are negated;
- *                       then, when n is at least 1, 1.0 is added to M[i*n + i] for i = 0 ... n-1. */
+ *  @param[in,out] M     dense row-major. When the product rows*n is at least 1 (two negative dimensions
+ *                       included), its first rows*n elements are negated; then, when n is at least 1, 1.0 is
+ *                       added to M[i*n + i] for i = 0 ... n-1. */
 GNSENSORS_API void MatPvtIMinusA(int rows, int n, double *M);
 
 GNSENSORS_END_DECLS

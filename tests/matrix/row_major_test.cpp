@@ -360,7 +360,11 @@ TEST(MatPvtIMinusA, ConditionsOnRowsAndColumns)
         // the diagonal of an n-column matrix is still taken
         {"no rows", 0, 2, {1, 2, 3, 4, 5, 6}, {2, 2, 3, 5, 5, 6}},
         {"no columns", 2, 0, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
-        {"both negative", -2, -3, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        // rows*n = 6 is at least 1, so six elements are negated; n < 1 takes no diagonal
+        {"both negative", -2, -3, {1, 2, 3, 4, 5, 6}, {-1, -2, -3, -4, -5, -6}},
+        {"both negative, product two", -1, -2, {1, 2, 3, 4, 5, 6}, {-1, -2, 3, 4, 5, 6}},
+        // rows*n is negative: nothing is negated, the diagonal of the two columns is still taken
+        {"negative rows", -1, 2, {1, 2, 3, 4, 5, 6}, {2, 2, 3, 5, 5, 6}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
