@@ -21,6 +21,16 @@ bool MatrixElementCount(int rows, int columns, size_t *count)
     return true;
 }
 
+bool DimensionProduct(int first, int second, size_t *count)
+{
+    const int64_t elements = static_cast<int64_t>(first) * static_cast<int64_t>(second);  // exact: |.| <= 2^62
+    if (elements < 1 || elements > INT32_MAX) {
+        return false;
+    }
+    *count = static_cast<size_t>(elements);
+    return true;
+}
+
 void *AllocateElements(size_t count, size_t elementSize)
 {
     if (count == 0 || elementSize == 0 || count > SIZE_MAX / elementSize) {
@@ -52,6 +62,7 @@ void ZeroDoubles(double *dst, size_t count, size_t piece)
 }  // namespace gnsensors::matrix
 
 using gnsensors::matrix::AllocateElements;
+using gnsensors::matrix::DimensionProduct;
 using gnsensors::matrix::MatrixElementCount;
 using gnsensors::matrix::ZeroDoubles;
 
@@ -110,7 +121,7 @@ void FreeFivePtr(void *ptrAddress1, void *ptrAddress2, void *ptrAddress3, void *
 double *GetZeros(int rows, int columns)
 {
     size_t count = 0;
-    if (!MatrixElementCount(rows, columns, &count)) {
+    if (!DimensionProduct(rows, columns, &count)) {
         return nullptr;
     }
     auto *zeros = static_cast<double *>(AllocateElements(count, sizeof(double)));

@@ -15,6 +15,11 @@ constexpr size_t kBoundedPieceElements = size_t{1} << 27;
 // INT32_MAX, the largest count that the int-sized interface can describe.
 bool MatrixElementCount(int rows, int columns, size_t *count);
 
+// Element count given by the product of two dimensions alone, as GetZeros and MatMulPVT define their sizes:
+// two negative dimensions make a positive count. False when the exact product is below 1 or exceeds
+// INT32_MAX (where a 32-bit product would wrap).
+bool DimensionProduct(int first, int second, size_t *count);
+
 // malloc of count elements of elementSize bytes; NULL when count is 0, when the byte count does not fit in
 // size_t, or when the heap is exhausted. Released with free.
 void *AllocateElements(size_t count, size_t elementSize);

@@ -9,6 +9,7 @@
 namespace {
 
 using gnsensors::matrix::AllocateElements;
+using gnsensors::matrix::DimensionProduct;
 using gnsensors::matrix::kModeNN;
 using gnsensors::matrix::kModeNT;
 using gnsensors::matrix::kModeTN;
@@ -49,8 +50,9 @@ int MatMulPVT(int pitchA, int pitchB, int pitchR, int mode, int n, int k, int m,
     size_t countA = 0;
     size_t countB = 0;
     size_t countR = 0;
-    if (!MatrixElementCount(n, m, &countA) || !MatrixElementCount(m, k, &countB) ||
-        !MatrixElementCount(n, k, &countR)) {
+    // The sizes are the three products alone: with every dimension negative they are all positive, and the
+    // call succeeds with nothing to compute (the conversions and the product see rows below 1).
+    if (!DimensionProduct(n, m, &countA) || !DimensionProduct(m, k, &countB) || !DimensionProduct(n, k, &countR)) {
         return kStatusBadSize;
     }
     // Stored shapes: A is n x m unless it enters transposed, B is m x k unless it enters transposed; codes
@@ -116,17 +118,20 @@ void MatMulPvtATA(int m, int n, const double *A, double *R)
 
 void MatPvtIMinusA(int rows, int n, double *M)
 {
-    if (n < 1) {
-        return;
-    }
-    const size_t columns = static_cast<size_t>(n);
-    if (rows >= 1) {
-        const size_t count = static_cast<size_t>(rows) * columns;  // the caller's buffer holds them all
-        for (size_t i = 0; i < count; ++i) {
+    // The negation depends on the element count rows*n alone (two negative dimensions give a positive one),
+    // the diagonal on n alone. The count is formed exactly in 64 bits, so it never wraps.
+    const int64_t count = static_cast<int64_t>(rows) * static_cast<int64_t>(n);
+    if (count >= 1) {
+        const size_t elements = static_cast<size_t>(count);  // the caller's buffer holds them all
+        for (size_t i = 0; i < elements; ++i) {
             M[i] = -M[i];
         }
     }
+    if (n < 1) {
+        return;
+    }
     // The diagonal is taken over all n columns whatever the row count: callers pass rows = n.
+    const size_t columns = static_cast<size_t>(n);
     for (size_t i = 0; i < columns; ++i) {
         M[i * columns + i] = M[i * columns + i] + 1.0;
     }

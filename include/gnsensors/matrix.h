@@ -59,8 +59,9 @@ GNSENSORS_API void FreeFivePtr(void *ptrAddress1, void *ptrAddress2, void *ptrAd
                                void *ptrAddress5);
 
 /** Allocates a column-major rows x columns matrix of zeros for the caller (released with FreeMatMem).
- *  @return the new buffer of rows*columns doubles, all 0.0; NULL when rows or columns is below 1, when
- *          rows*columns exceeds INT32_MAX, or when the heap is exhausted. */
+ *  @return the new buffer of rows*columns doubles, all 0.0; NULL when the product rows*columns is below 1 or
+ *          exceeds INT32_MAX, or when the heap is exhausted. Only the product counts: two negative dimensions
+ *          give a buffer of their (positive) product. */
 GNSENSORS_API double *GetZeros(int rows, int columns);
 
 /** Allocates the column-major n x n identity for the caller (released with FreeMatMem).
@@ -222,8 +223,9 @@ GNSENSORS_API int MatInvPVT(int pitch, int n, const double *src, double *dst);
  *  @param[in]     A      stored n x m for modes 0 and 1, m x n otherwise.
  *  @param[in]     B      stored m x k for modes 0 and 2, k x m otherwise.
  *  @param[in,out] R      n x k; written only when 0 is returned; its old values are read.
- *  @return 0; 1 when n, k or m is below 1, when n*m, m*k or n*k exceeds INT32_MAX, or when the heap is
- *          exhausted (R untouched). */
+ *  @return 0; 1 when one of the products n*m, m*k, n*k is below 1 or exceeds INT32_MAX, or when the heap is
+ *          exhausted (R untouched). Only the products count: with n, k and m all negative they are positive,
+ *          nothing is computed and 0 is returned with R as it was. */
 GNSENSORS_API int MatMulPVT(int pitchA, int pitchB, int pitchR, int mode, int n, int k, int m, const double *A,
                             const double *B, double *R, double alpha, double beta);
 
@@ -245,8 +247,9 @@ GNSENSORS_API void MatMulPvtATA(int m, int n, const double *A, double *R);
 /** M = I - M for a square dense row-major matrix (rows = n).
  *  @param[in]     rows  rows of M (at least n).
  *  @param[in]     n     columns of M.
- *  @param[in,out] M     dense row-major. When rows and n are both at least 1, its rows*n elements are negated;
- *                       then, when n is at least 1, 1.0 is added to M[i*n + i] for i = 0 ... n-1. */
+ *  @param[in,out] M     dense row-major. When the product rows*n is at least 1 (two negative dimensions
+ *                       included), its first rows*n elements are negated; then, when n is at least 1, 1.0 is
+ *                       added to M[i*n + i] for i = 0 ... n-1. */
 GNSENSORS_API void MatPvtIMinusA(int rows, int n, double *M);
 
 GNSENSORS_END_DECLS

@@ -189,9 +189,10 @@ TEST(MatMulPVT, RefusalsLeaveTheResult)
         {"no rows", 0, 2, 2},
         {"no columns", 2, 0, 2},
         {"negative inner dimension", 2, 2, -1},
-        {"every dimension negative", -2, -2, -2},
+        {"two negative dimensions make n*k negative", -2, 2, -2},
         {"n*m above INT32_MAX", 46341, 1, 46341},
         {"m*k above INT32_MAX", 1, 65536, 65536},
+        {"every dimension negative, n*k above INT32_MAX", -65536, -65536, -1},
     };
     const Flat a = {1, 2, 3, 4};
     const Flat b = {5, 6, 7, 8};
@@ -204,6 +205,26 @@ TEST(MatMulPVT, RefusalsLeaveTheResult)
         const size_t attempts = scope.End().attempts;
         EXPECT_EQ(status, 1);
         EXPECT_EQ(attempts, 0u);
+        EXPECT_TRUE(SameBytes(r, before));
+    }
+}
+
+TEST(MatMulPVT, EveryDimensionNegativeIsAnEmptyProduct)
+{
+    // n*m, m*k and n*k are all positive: the copies are taken, the product and the conversions have nothing
+    // to do, and the call succeeds with R as it was.
+    const Flat a = {1, 2, 3, 4, 5, 6};
+    const Flat b = {1, 2, 3, 4, 5, 6};
+    const Flat before = {9, NAN, -0.0, 9, 9, 9};
+    for (const Mode &mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        Flat r = before;
+        AllocationScope scope(0);
+        const int status = MatMulPVT(2, 2, 2, mode.code, -2, -3, -1, a.data(), b.data(), r.data(), 1.0, 0.5);
+        const AllocationReport report = scope.End();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(report.attempts, 3u);
+        EXPECT_EQ(report.outstanding, 0);
         EXPECT_TRUE(SameBytes(r, before));
     }
 }
@@ -339,7 +360,11 @@ TEST(MatPvtIMinusA, ConditionsOnRowsAndColumns)
         // the diagonal of an n-column matrix is still taken
         {"no rows", 0, 2, {1, 2, 3, 4, 5, 6}, {2, 2, 3, 5, 5, 6}},
         {"no columns", 2, 0, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
-        {"both negative", -2, -3, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        // rows*n = 6 is at least 1, so six elements are negated; n < 1 takes no diagonal
+        {"both negative", -2, -3, {1, 2, 3, 4, 5, 6}, {-1, -2, -3, -4, -5, -6}},
+        {"both negative, product two", -1, -2, {1, 2, 3, 4, 5, 6}, {-1, -2, 3, 4, 5, 6}},
+        // rows*n is negative: nothing is negated, the diagonal of the two columns is still taken
+        {"negative rows", -1, 2, {1, 2, 3, 4, 5, 6}, {2, 2, 3, 5, 5, 6}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -138,7 +138,11 @@ TEST(GetZeros, ShapesAndRefusals)
         {"no rows", 0, 5, false},
         {"no columns", 5, 0, false},
         {"negative rows", -1, 3, false},
-        {"two negative dimensions are no size", -2, -3, false},
+        {"negative columns", 3, -1, false},
+        // the element count is the product of the two dimensions: two negative ones give a positive count
+        {"two negative dimensions give their product", -2, -3, true},
+        {"minus one squared is one element", -1, -1, true},
+        {"INT32_MIN times -1 is 2^31, above INT32_MAX", INT32_MIN, -1, false},
         {"count above INT32_MAX", 46341, 46341, false},
         {"count 2^32 wraps to 0 in 32 bits", 65536, 65536, false},
         {"count 2^32 + 2^16", 65537, 65536, false},
@@ -152,7 +156,8 @@ TEST(GetZeros, ShapesAndRefusals)
         EXPECT_EQ(z != nullptr, row.allocates);
         EXPECT_EQ(attempts, row.allocates ? 1u : 0u);  // refusals never reach the heap
         if (z != nullptr) {
-            EXPECT_TRUE(AllPositiveZero(z, static_cast<size_t>(row.rows) * static_cast<size_t>(row.columns)));
+            const int64_t count = static_cast<int64_t>(row.rows) * row.columns;
+            EXPECT_TRUE(AllPositiveZero(z, static_cast<size_t>(count)));
         }
         FreeMatMem(&z);
     }
