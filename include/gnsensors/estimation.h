@@ -46,13 +46,16 @@ GNSENSORS_API int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m
  *  @param[in]  v           m doubles: measurement i has weight v[i] (weightForm 1) or v[i] * v[i].
  *  @param[out] x           n doubles: the solution; written only when the trace is returned.
  *  @param[out] q           null, or n rows of n doubles with row stride strideQ: the cofactor matrix
- *                          (H^T W H)^-1 on success, H^T W H uninverted when -1.0 follows a singular normal
- *                          matrix. Elements between rows (columns n ... strideQ - 1) are never written.
+ *                          (H^T W H)^-1 on success, H^T W H uninverted when the inversion failed (singular,
+ *                          or out of memory). Elements between rows (columns n ... strideQ - 1) are never
+ *                          written.
  *  @param[in]  n           number of parameters.
  *  @param[in]  m           number of measurements (m >= n is required).
  *  @return the trace of (H^T W H)^-1 when solved (positive for positive weights);
- *          -1.0 m < n (tested first, so also when n < 1; nothing written), or H^T W H singular (x untouched);
- *          -2.0 n < 1, a size too large, or out of memory (the inversion's included); nothing written. */
+ *          -1.0 m < n (tested first, so also when n < 1; nothing written), or H^T W H singular (x untouched,
+ *          q as above);
+ *          -2.0 n < 1, a size too large, or out of memory for the scratch arrays (nothing written), or out of
+ *          memory in the inversion (x untouched, q as above). */
 GNSENSORS_API double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, const double *h,
                                     const double *y, const double *v, double *x, double *q, int32_t n,
                                     int32_t m);
