@@ -1,5 +1,6 @@
 // Dilution of precision: the trace of the unweighted cofactor matrix (H^T H)^-1 of a measurement geometry.
 #include <cstddef>
+#include <cstdint>
 
 #include "estimation/results.h"
 #include "estimation/scratch.h"
@@ -15,8 +16,16 @@ using gnsensors::estimation::Scratch;
 
 double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m)
 {
-    // Each dimension is tested on its own: two negative dimensions are a bad size as much as one is, even
-    // though their products are positive.
+    // With both dimensions negative the block sizes m * n and n * n are positive, so the problem is not
+    // refused as a bad size: it reaches the inversion with a negative order, which MatInv refuses, and
+    // gives the figure of a failed inversion. Nothing would be read or computed on the way, so no block is
+    // taken for it; products too large to describe a matrix are still a bad size.
+    if (n < 0 && m < 0) {
+        const int64_t design = static_cast<int64_t>(m) * n;  // exact: at most 2^62
+        const int64_t normal = static_cast<int64_t>(n) * n;
+        constexpr auto kLimit = static_cast<int64_t>(gnsensors::estimation::kMaxMatrixElements);
+        return design <= kLimit && normal <= kLimit ? kFigureDegenerate : kFigureBadSize;
+    }
     const size_t designElements = MatrixElements(m, n);
     const size_t normalElements = MatrixElements(n, n);
     if (designElements == 0 || normalElements == 0) {

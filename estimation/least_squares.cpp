@@ -116,11 +116,8 @@ double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, cons
 
     const int status = MatInv(normal.Data(), n);
     // n >= 1 here, so MatInv's 1 means its own scratch memory was refused: a memory failure, not a singular
-    // geometry, and reported as one, with nothing written.
-    if (status == kStatusBadSize) {
-        return kFigureBadSize;
-    }
-    double result = kFigureDegenerate;
+    // geometry, and reported as one. Like any failed inversion it leaves x alone and H^T W H for q.
+    double result = status == kStatusBadSize ? kFigureBadSize : kFigureDegenerate;
     if (status == kStatusOk) {
         result = 0.0;
         for (size_t k = 0; k < nn; ++k) {
@@ -141,7 +138,7 @@ double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, cons
             x[r] = s;
         }
     }
-    // After a singular inversion the normal matrix is still H^T W H, and that is what the caller receives.
+    // After a failed inversion the normal matrix is still H^T W H, and that is what the caller receives.
     if (q != nullptr) {
         for (ptrdiff_t i = 0; i < n; ++i) {
             for (ptrdiff_t j = 0; j < n; ++j) {

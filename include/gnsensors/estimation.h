@@ -8,9 +8,10 @@
  *
  * Sizes: a dimension below 1 is refused, and so is any matrix of more than INT32_MAX elements (what 32-bit
  * dimensions can describe, and what MatInv accepts); both give the function's size/memory result, as does heap
- * exhaustion anywhere in the call, the inversion's included. Every sum runs
- * over its index in ascending order starting from 0; the normal and innovation matrices are inverted with
- * MatInv. */
+ * exhaustion anywhere in the call, the inversion's included. The exceptions are given with each function:
+ * fewer measurements than parameters is reported first, and SolveDop treats two negative dimensions as a
+ * failed inversion. Every sum runs over its index in ascending order starting from 0; the normal and
+ * innovation matrices are inverted with MatInv. */
 #ifndef GNSENSORS_ESTIMATION_H
 #define GNSENSORS_ESTIMATION_H
 
@@ -45,13 +46,16 @@ GNSENSORS_API int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m
  *  @param[in]  v           m doubles: measurement i has weight v[i] (weightForm 1) or v[i] * v[i].
  *  @param[out] x           n doubles: the solution; written only when the trace is returned.
  *  @param[out] q           null, or n rows of n doubles with row stride strideQ: the cofactor matrix
- *                          (H^T W H)^-1 on success, H^T W H uninverted when -1.0 follows a singular normal
- *                          matrix. Elements between rows (columns n ... strideQ - 1) are never written.
+ *                          (H^T W H)^-1 on success, H^T W H uninverted when the inversion failed (singular,
+ *                          or out of memory). Elements between rows (columns n ... strideQ - 1) are never
+ *                          written.
  *  @param[in]  n           number of parameters.
  *  @param[in]  m           number of measurements (m >= n is required).
  *  @return the trace of (H^T W H)^-1 when solved (positive for positive weights);
- *          -1.0 m < n (tested first, so also when n < 1; nothing written), or H^T W H singular (x untouched);
- *          -2.0 n < 1, a size too large, or out of memory (the inversion's included); nothing written. */
+ *          -1.0 m < n (tested first, so also when n < 1; nothing written), or H^T W H singular (x untouched,
+ *          q as above);
+ *          -2.0 n < 1, a size too large, or out of memory for the scratch arrays (nothing written), or out of
+ *          memory in the inversion (x untouched, q as above). */
 GNSENSORS_API double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, const double *h,
                                     const double *y, const double *v, double *x, double *q, int32_t n,
                                     int32_t m);
@@ -91,8 +95,10 @@ GNSENSORS_API int32_t KalmanFilter(double *x, double *p, const double *h, const 
  *  @param[in] h       m rows of n doubles, element (i, j) at h[i * stride + j]; never written.
  *  @param[in] n       number of columns (estimated parameters).
  *  @param[in] m       number of rows (measurements).
- *  @return the trace (> 0) on success; -1.0 MatInv found H^T H singular (e.g. a column of H all zeros);
- *          -2.0 n < 1 or m < 1, a size too large, or out of memory (the inversion's included). */
+ *  @return the trace (> 0) on success; -1.0 MatInv found H^T H singular (e.g. a column of H all zeros), or
+ *          n and m are both negative (the block sizes m * n and n * n are then positive and the inversion
+ *          refuses the negative order); -2.0 n or m zero, one of them negative, a size too large, or out of
+ *          memory (the inversion's included). */
 GNSENSORS_API double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m);
 
 GNSENSORS_END_DECLS

@@ -43,8 +43,16 @@ TEST(SolveDop, ResultsOnSmallAndDegenerateGeometries)
         {"no rows", 4, 4, 0, {1.0}, -2.0},
         {"no columns", 1, 0, 4, {1.0}, -2.0},
         {"negative rows", 4, 4, -1, {1.0}, -2.0},
-        // the products of the sizes are positive, but the sizes are not
-        {"both sizes negative", 1, -2, -3, {1.0}, -2.0},
+        {"negative columns", 4, -4, 4, {1.0}, -2.0},
+        {"no rows, negative columns", 4, -4, 0, {1.0}, -2.0},
+        // both sizes negative: the products that size the blocks are positive, and the inversion is reached
+        // with a negative order, which it refuses
+        {"both sizes negative", 1, -2, -3, {1.0}, -1.0},
+        {"both sizes negative, more columns", 1, -7, -1, {1.0}, -1.0},
+        // ... unless those products do not fit
+        {"both negative, normal matrix too large", 1, -46341, -46341, {1.0}, -2.0},
+        {"both negative, copy of H too large", 1, -2, INT32_MIN, {1.0}, -2.0},
+        {"most negative sizes", 1, INT32_MIN, INT32_MIN, {1.0}, -2.0},
         // element counts beyond INT32_MAX, refused before anything is read
         {"normal matrix too large", 46341, 46341, 46341, {1.0}, -2.0},
         {"copy of H too large", 2, 2, INT32_MAX, {1.0}, -2.0},

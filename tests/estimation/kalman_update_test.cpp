@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "gnsensors/estimation.h"
+#include "gnsensors/matrix.h"
 #include "tests/estimation/test_problems.h"
 #include "tests/support/alloc_failure.h"
 
@@ -72,6 +73,82 @@ Updated TextbookUpdate(const Problem &prob)
     return {x + k * v, (Matrix::Identity(prob.n, prob.n) - k * h.transpose()) * p};
 }
 
+// The update term by term as it is defined, for bit-for-bit comparison: every sum starts at 0 and runs in
+// ascending index order, R is added to the finished sum of H^T P H, the old state after the sum of K v, and
+// the sum of K H^T is subtracted from I; the innovation covariance is inverted with MatInv.
+struct Sequenced {
+    std::vector<double> x;
+    std::vector<double> p;
+};
+
+Sequenced SequenceUpdate(const Problem &prob)
+{
+    const size_t n = static_cast<size_t>(prob.n);
+    const size_t m = static_cast<size_t>(prob.m);
+    std::vector<double> f(n * m);
+    std::vector<double> q(m * m);
+    std::vector<double> k(n * m);
+    std::vector<double> ikh(n * n, 0.0);
+    Sequenced out{prob.x, prob.p};
+    for (size_t i = 0; i < n; ++i) {
+        ikh[i + i * n] = 1.0;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < m; ++j) {
+            double sum = 0.0;
+            for (size_t l = 0; l < n; ++l) {
+                sum += prob.p[i + l * n] * prob.h[l + j * n];
+            }
+            f[i + j * n] = sum;
+        }
+    }
+    for (size_t i = 0; i < m; ++i) {
+        for (size_t j = 0; j < m; ++j) {
+            double sum = 0.0;
+            for (size_t l = 0; l < n; ++l) {
+                sum += prob.h[l + i * n] * f[l + j * n];
+            }
+            q[i + j * m] = sum + prob.r[i + j * m];
+        }
+    }
+    EXPECT_EQ(MatInv(q.data(), prob.m), 0);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < m; ++j) {
+            double sum = 0.0;
+            for (size_t l = 0; l < m; ++l) {
+                sum += f[i + l * n] * q[l + j * m];
+            }
+            k[i + j * n] = sum;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (size_t l = 0; l < m; ++l) {
+            sum += k[i + l * n] * prob.v[l];
+        }
+        out.x[i] = sum + prob.x[i];
+    }
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; ++j) {
+            double sum = 0.0;
+            for (size_t l = 0; l < m; ++l) {
+                sum += k[i + l * n] * prob.h[j + l * n];
+            }
+            ikh[i + j * n] = ikh[i + j * n] - sum;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < n; ++j) {
+            double sum = 0.0;
+            for (size_t l = 0; l < n; ++l) {
+                sum += ikh[i + l * n] * prob.p[l + j * n];
+            }
+            out.p[i + j * n] = sum;
+        }
+    }
+    return out;
+}
+
 TEST(KalmanUpdate, ScalarCaseForBothFunctions)
 {
     for (const UpdateFunction update : {FilterSolution, KalmanFilter}) {
@@ -98,6 +175,26 @@ TEST(FilterSolution, MatchesTheTextbookUpdate)
         ASSERT_EQ(prob.Run(FilterSolution), 0);
         EXPECT_LT(RelativeError(FromColumnMajor(prob.x, shape.n, 1), ref.x), kTolerance);
         EXPECT_LT(RelativeError(FromColumnMajor(prob.p, shape.n, shape.n), ref.p), kTolerance);
+    }
+}
+
+// Results must not depend on the compiler or the machine: the update gives exactly the bits of its defined
+// sequence of products and sums, with nothing reordered or fused.
+TEST(FilterSolution, FormsEverySumInItsDefinedOrder)
+{
+    struct Shape {
+        int n;
+        int m;
+    };
+    const Shape shapes[] = {{2, 1}, {3, 3}, {5, 2}, {4, 7}, {8, 5}};
+    std::mt19937 rng(60221);
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.n) + " states, " + std::to_string(shape.m) + " measurements");
+        Problem prob = RandomProblem(rng, shape.n, shape.m);
+        const Sequenced expected = SequenceUpdate(prob);
+        ASSERT_EQ(prob.Run(FilterSolution), 0);
+        EXPECT_TRUE(SameBits(prob.x, expected.x));
+        EXPECT_TRUE(SameBits(prob.p, expected.p));
     }
 }
 

@@ -286,11 +286,14 @@ TEST(Lsq, HeapExhaustionAtEachAllocation)
     EXPECT_LT(RelativeError(FromColumnMajor(q, p.n, p.n), (p.h.transpose() * p.h).inverse()), kTolerance);
 }
 
-TEST(LsqWeightSolve, HeapExhaustionAtEachAllocationWritesNothing)
+TEST(LsqWeightSolve, HeapExhaustionAtEachAllocation)
 {
     const IntegerProblem p;
     const std::vector<double> hs = Strided(p.h, p.n + 1, 0.0);
     const std::vector<double> v(p.m, 2.0);
+    // Square roots of 2 are weights of 4; H^T W H is symmetric and exact, so its rows are its columns.
+    const std::vector<double> normal = ColumnMajor(4.0 * p.h.transpose() * p.h);
+    constexpr size_t kOwnBlocks = 5;  // w, the copy of H, H^T W, u and the normal matrix; the inversion's follow
     for (const bool withQ : {true, false}) {
         SCOPED_TRACE(withQ ? "with Q" : "null Q");
         std::vector<double> x;
@@ -307,9 +310,12 @@ TEST(LsqWeightSolve, HeapExhaustionAtEachAllocationWritesNothing)
                 EXPECT_EQ(result, -2.0);
                 EXPECT_EQ(report.outstanding, 0);
                 EXPECT_TRUE(SameBits(x, std::vector<double>(p.n, kSentinel)));
-                EXPECT_TRUE(SameBits(q, std::vector<double>(p.n * p.n, kSentinel)));
+                // A failure of the function's own blocks writes nothing; the inversion's leaves the normal
+                // matrix uninverted, and q receives it as after any failed inversion.
+                const bool inversionFailed = withQ && k > kOwnBlocks;
+                EXPECT_TRUE(SameBits(q, inversionFailed ? normal : std::vector<double>(p.n * p.n, kSentinel)));
             });
-        EXPECT_GT(clean, 5u);
+        EXPECT_GT(clean, kOwnBlocks);
         const WeightedReference ref = SolveWeighted(p.h, p.y, Vector::Constant(p.m, 4.0));
         EXPECT_LT(RelativeError(FromColumnMajor(x, p.n, 1), ref.x), kTolerance);
     }
