@@ -48,7 +48,12 @@ function(gns_assemble_library)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(gnsensors PRIVATE gns_boundscheck_link Threads::Threads m ${CMAKE_DL_LIBS})
-  target_link_options(gnsensors PRIVATE -Wl,--build-id=sha1 -Wl,--no-undefined -Wl,-z,defs)
+  target_link_options(gnsensors PRIVATE -Wl,--build-id=sha1)
+  # Every symbol the library needs must resolve at link time. Not for fuzzing builds: Clang links its
+  # sanitizer runtimes into executables only, so a sanitized shared library leaves them to the loader.
+  if(NOT GNSENSORS_BUILD_FUZZERS)
+    target_link_options(gnsensors PRIVATE -Wl,--no-undefined -Wl,-z,defs)
+  endif()
   set_target_properties(gnsensors PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR})
