@@ -37,13 +37,13 @@ constexpr double kStepsPerSecond = 2.0;         // a walking cadence
 constexpr uint64_t kNoiseSeed = 0x9E3779B97F4A7C15ULL;  // fixed, so a run's noise is reproducible
 constexpr int kNoiseTerms = 12;                         // Irwin-Hall: 12 uniforms have variance 1
 
-struct ChannelSpec {
+struct ChannelModel {
     int32_t sensorId;
     const char *name;
     uint32_t payloadBytes;  // packed 32-bit floats
 };
 
-constexpr ChannelSpec kChannels[SimulatedSensorService::kSensorCount] = {
+constexpr ChannelModel kChannels[SimulatedSensorService::kSensorCount] = {
     {kSimAccelerometerId, "accelerometer", 12},
     {kSimGyroscopeId, "gyroscope", 12},
     {kSimUncalibratedGyroscopeId, "uncalibrated gyroscope", 24},
@@ -106,10 +106,10 @@ SimulatedSensorService::Channel *SimulatedSensorService::FindChannel(int32_t sen
 int32_t SimulatedSensorService::GetAllSensorInfo(std::vector<HdfSensorInformation> &info)
 {
     try {
-        for (const ChannelSpec &spec : kChannels) {
+        for (const ChannelModel &model : kChannels) {
             HdfSensorInformation record;
-            record.sensorName = spec.name;
-            record.sensorId = spec.sensorId;
+            record.sensorName = model.name;
+            record.sensorId = model.sensorId;
             info.push_back(std::move(record));
         }
     } catch (const std::exception &) {
