@@ -2,33 +2,12 @@
 // seconds included): no input may reach undefined behaviour or a read outside its record.
 #include <cstring>
 
+#include "fuzz/fuzz_input.h"
 #include "gnsensors/gnss_time.h"
-
-namespace {
-
-// Fills a value from the input, then moves on; zeros once the input runs out.
-struct Input {
-    const uint8_t *data;
-    size_t size;
-
-    template <class T>
-    T Take()
-    {
-        T value;
-        std::memset(&value, 0, sizeof value);
-        const size_t n = size < sizeof value ? size : sizeof value;
-        std::memcpy(&value, data, n);
-        data += n;
-        size -= n;
-        return value;
-    }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Input in{data, size};
+    FuzzInput in{data, size};
     const auto gps = in.Take<GpsTime>();
     const auto other = in.Take<GpsTime>();
     const auto epoch = in.Take<Epoch>();

@@ -2,6 +2,7 @@
 // event callback into the real save functions and drains.
 #include <cstring>
 
+#include "fuzz/fuzz_input.h"
 #include "gnsensors/sensor_capture.h"
 #include "sensor/sample_store.h"
 #include "sensor/sensor_event_callback.h"
@@ -27,31 +28,21 @@ struct Fixture {
     }
 };
 
-template <class T>
-T Take(const uint8_t *&data, size_t &size)
-{
-    T value{};
-    const size_t n = size < sizeof value ? size : sizeof value;
-    std::memcpy(&value, data, n);
-    data += n;
-    size -= n;
-    return value;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Fixture fixture;
-    const uint8_t selector = Take<uint8_t>(data, size);
+    FuzzInput in{data, size};
+    const auto selector = in.Take<uint8_t>();
     HdfSensorEvents event;
     event.sensorId = selector < 8 * 16 ? kIds[selector % 8] : static_cast<int32_t>(selector);
-    event.timestamp = Take<int64_t>(data, size);
-    event.dataLen = Take<uint32_t>(data, size);
-    if ((selector & 0x80) == 0 && size <= 64) {
+    event.timestamp = in.Take<int64_t>();
+    event.dataLen = in.Take<uint32_t>();
+    if ((selector & 0x80) == 0 && in.size <= 64) {
         event.dataLen %= 64;  // keep most stated lengths near the delivered ones
     }
-    event.data.assign(data, data + size);  // exactly the delivered bytes: ASan sees any read past them
+    event.data.assign(in.data, in.data + in.size);  // exactly the delivered bytes: ASan sees any read past them
     (void)fixture.callback->OnDataEvent(event);
 
     if ((selector & 0x0F) == 0) {
