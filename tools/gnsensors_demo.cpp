@@ -83,6 +83,7 @@ struct Demo {
     };
     bool haveStepBaseline = false;
     uint64_t firstStepValue = 0;
+    double stepBaselineS = 0.0;  // when the first step value was seen, seconds after the start
     FILE *csv = nullptr;
     // Buffers of the full data-set sizes, as the engine supplies them.
     AccSensorDataSet acc;
@@ -138,8 +139,9 @@ void TakeUncalibratedRecords(Demo &demo, const UnGyroSensorDataSet &set)
     s.samples += n;
 }
 
-// The step set holds one cumulative value; its "samples" are the steps counted since the demo began.
-void TakeStepValue(Demo &demo, const StepSensorDataSet &set, int64_t nowMs)
+// The step set holds one cumulative value (on a device, steps since boot); its "samples" are the steps
+// counted since the first value the demo saw, and its rate is taken over the time since then.
+void TakeStepValue(Demo &demo, const StepSensorDataSet &set, int64_t nowMs, double elapsedS)
 {
     SensorStats &s = demo.stats[kStep];
     const uint64_t value = static_cast<uint64_t>(set.value);
@@ -149,6 +151,7 @@ void TakeStepValue(Demo &demo, const StepSensorDataSet &set, int64_t nowMs)
     if (!demo.haveStepBaseline) {
         demo.haveStepBaseline = true;
         demo.firstStepValue = value;
+        demo.stepBaselineS = elapsedS;
     }
     s.samples = value >= demo.firstStepValue ? value - demo.firstStepValue : 0;
     s.latest[0] = static_cast<float>(value);
@@ -159,7 +162,7 @@ void TakeStepValue(Demo &demo, const StepSensorDataSet &set, int64_t nowMs)
     }
 }
 
-void DrainAll(Demo &demo, int64_t nowMs)
+void DrainAll(Demo &demo, int64_t nowMs, double elapsedS)
 {
     if (demo.api.acc(&demo.acc) == 1) {
         TakeAxisRecords(demo, kAcc, demo.acc.records, demo.acc.count);
@@ -177,7 +180,7 @@ void DrainAll(Demo &demo, int64_t nowMs)
         TakeAxisRecords(demo, kBaro, demo.baro.records, demo.baro.count);
     }
     if (demo.api.step(&demo.step) == 1) {
-        TakeStepValue(demo, demo.step, nowMs);
+        TakeStepValue(demo, demo.step, nowMs, elapsedS);
     }
 }
 
@@ -194,7 +197,8 @@ void PrintTable(const Demo &demo, double elapsedS, bool tty, bool redraw)
     std::printf("%-17s %8s %9s  %-40s%s\n", "sensor", "samples", "rate Hz", "latest", clearLine);
     for (int i = 0; i < kSensorCount; ++i) {
         const SensorStats &s = demo.stats[i];
-        const double rate = elapsedS > 0 ? static_cast<double>(s.samples) / elapsedS : 0.0;
+        const double span = i == kStep ? elapsedS - demo.stepBaselineS : elapsedS;
+        const double rate = span > 0 ? static_cast<double>(s.samples) / span : 0.0;
         char latest[128] = "-";
         if (i == kStep) {
             if (s.latestMs != 0) {
@@ -300,7 +304,8 @@ int main(int argc, char **argv)
         std::this_thread::sleep_until(last ? end : next);
         const auto now = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(now - begin).count();
-        DrainAll(demo, std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
+        DrainAll(demo, std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count(),
+                 elapsed);
         if (tty || last) {
             PrintTable(demo, elapsed, tty, tty && drawn);
             drawn = true;
