@@ -19,6 +19,7 @@ namespace {
 
 constexpr auto kDrainPeriod = std::chrono::milliseconds(500);
 constexpr double kDefaultSeconds = 3.0;
+constexpr const char *kInstalledLibrary = "libgnsensors.so.1";
 
 using StartFn = int32_t (*)(void);
 using StopFn = int32_t (*)(void);
@@ -231,7 +232,8 @@ void Usage(FILE *out)
                  "usage: gnsensors-demo [--seconds N] [--csv FILE] [--library PATH]\n"
                  "  --seconds N     capture for N seconds (default 3)\n"
                  "  --csv FILE      write every drained record to FILE\n"
-                 "  --library PATH  the libgnsensors.so to load (default: the one built beside this tool)\n"
+                 "  --library PATH  the libgnsensors.so to load (default: the one built beside this tool,\n"
+                 "                  else libgnsensors.so.1 from the loader's search path)\n"
                  "Exits 0 when every sensor delivered samples, 3 when one delivered none, 1 on an error.\n");
 }
 
@@ -242,6 +244,7 @@ int main(int argc, char **argv)
     double seconds = kDefaultSeconds;
     const char *csvPath = nullptr;
     const char *libraryPath = GNS_BUILT_LIBRARY;
+    bool libraryChosen = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -264,6 +267,7 @@ int main(int argc, char **argv)
             csvPath = value;
         } else if (arg == "--library") {
             libraryPath = value;
+            libraryChosen = true;
         } else {
             Usage(stderr);
             return 2;
@@ -271,6 +275,11 @@ int main(int argc, char **argv)
     }
 
     void *library = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr && !libraryChosen) {
+        // An installed demo no longer finds its build tree: take the library from the loader's search path.
+        libraryPath = kInstalledLibrary;
+        library = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);
+    }
     if (library == nullptr) {
         std::fprintf(stderr, "gnsensors-demo: cannot load %s: %s\n", libraryPath, dlerror());
         return 1;
