@@ -1,4 +1,5 @@
 # Compares the defined dynamic symbols of LIBRARY (as NM lists them) with the names in the LISTS files.
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE nm_out RESULT_VARIABLE nm_rc)
 if(NOT nm_rc EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
@@ -20,7 +21,8 @@ foreach(f IN ITEMS ${LISTS})
   file(STRINGS ${f} names REGEX "^[^#]")
   foreach(n IN LISTS names)
     string(STRIP "${n}" n)
-    if(n)
+    # Compared as a string: if(n) would read the variable's name by the policy-dependent rules of if().
+    if(NOT n STREQUAL "")
       list(APPEND expected ${n})
     endif()
   endforeach()
