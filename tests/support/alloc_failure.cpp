@@ -57,7 +57,14 @@ void *__wrap_realloc(void *ptr, size_t size)
         return nullptr;
     }
     void *p = __real_realloc(ptr, size);
-    return ptr == nullptr ? Obtained(p) : p;
+    if (ptr == nullptr) {
+        return Obtained(p);
+    }
+    // A resize to zero that returns null has freed the block (glibc does so).
+    if (size == 0 && p == nullptr && t_state.armed) {
+        --t_state.outstanding;
+    }
+    return p;
 }
 
 void __wrap_free(void *ptr)
