@@ -47,7 +47,8 @@ function(gns_assemble_library)
   target_include_directories(gnsensors PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_link_libraries(gnsensors PRIVATE gns_boundscheck_link Threads::Threads m ${CMAKE_DL_LIBS})
+  target_link_libraries(gnsensors PRIVATE gns_boundscheck_link Threads::Threads m ${CMAKE_DL_LIBS}
+                                          ${GNSENSORS_OHOS_LIBRARIES})
   target_link_options(gnsensors PRIVATE -Wl,--build-id=sha1)
   # Every symbol the library needs must resolve at link time. Not for fuzzing builds: Clang links its
   # sanitizer runtimes into executables only, so a sanitized shared library leaves them to the loader.
