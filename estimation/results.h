@@ -2,14 +2,16 @@
 #ifndef GNSENSORS_ESTIMATION_RESULTS_H
 #define GNSENSORS_ESTIMATION_RESULTS_H
 
-#include <cstdint>
+#include "matrix/mat_codes.h"
 
 namespace gnsensors::estimation {
 
-// Integer statuses (Lsq, FilterSolution, KalmanFilter); MatInv reports with the same values.
-constexpr int32_t kStatusOk = 0;
-constexpr int32_t kStatusBadSize = 1;     // a dimension below 1, a size too large, or heap exhaustion
-constexpr int32_t kStatusDegenerate = 3;  // fewer measurements than parameters, or a singular matrix
+// Integer statuses (Lsq, FilterSolution, KalmanFilter) are the matrix family's, which MatInv reports: 0 done;
+// 1 a dimension below 1, a size too large, or heap exhaustion; 3 fewer measurements than parameters, or a
+// singular matrix.
+using matrix::kStatusOk;
+using matrix::kStatusBadSize;
+constexpr int kStatusDegenerate = matrix::kStatusSingular;
 
 // Failure figures of the functions that return a trace (LsqWeightSolve, SolveDop); a trace is never negative.
 constexpr double kFigureDegenerate = -1.0;

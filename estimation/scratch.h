@@ -6,26 +6,20 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "securec.h"
+#include "matrix/mat_storage.h"
 
 namespace gnsensors::estimation {
 
 // Largest element count of a matrix: what the 32-bit dimensions of the interface can describe, as MatInv
-// also accepts. Together with the byte bound this keeps every size and index computation from wrapping.
+// also accepts; on every supported target its byte count fits in size_t.
 constexpr size_t kMaxMatrixElements = INT32_MAX;
 
-// Number of elements of a rows-by-cols matrix of doubles, or 0 when a dimension is below 1, the count exceeds
-// kMaxMatrixElements or its byte count does not fit in size_t. Exact for every pair of 32-bit dimensions.
-constexpr size_t MatrixElements(int32_t rows, int32_t cols)
+// Number of elements of a rows-by-cols matrix, or 0 when a dimension is below 1 or the count exceeds
+// kMaxMatrixElements (the matrix family's own size rule).
+inline size_t MatrixElements(int32_t rows, int32_t cols)
 {
-    if (rows < 1 || cols < 1) {
-        return 0;
-    }
-    constexpr size_t kMaxBytesElements = SIZE_MAX / sizeof(double);
-    constexpr size_t kLimit = kMaxMatrixElements < kMaxBytesElements ? kMaxMatrixElements : kMaxBytesElements;
-    const auto r = static_cast<size_t>(rows);
-    const auto c = static_cast<size_t>(cols);
-    return r <= kLimit / c ? r * c : 0;
+    size_t count = 0;
+    return matrix::MatrixElementCount(rows, cols, &count) ? count : 0;
 }
 
 // Heap block of count elements of T, released when the owner leaves scope. Plain malloc/free so that heap
@@ -46,30 +40,9 @@ private:
     T *data_;
 };
 
-// The bounded copy and fill functions refuse destinations above SECUREC_MEM_MAX_LEN bytes, so a larger
-// matrix goes through them in runs of this many doubles.
-constexpr size_t kBoundedRunElements = SECUREC_MEM_MAX_LEN / sizeof(double);
-
-// dst[0 ... count-1] = src[0 ... count-1] through memcpy_s, run by run; the blocks must not overlap.
-inline void CopyDoubles(double *dst, const double *src, size_t count, size_t run = kBoundedRunElements)
-{
-    for (size_t done = 0; done < count;) {
-        const size_t n = count - done < run ? count - done : run;
-        // Each destination run is exactly the bytes copied and within the limit, so the call cannot fail.
-        (void)memcpy_s(dst + done, n * sizeof(double), src + done, n * sizeof(double));
-        done += n;
-    }
-}
-
-// dst[0 ... count-1] = +0.0 (all bytes zero) through memset_s, run by run.
-inline void ZeroDoubles(double *dst, size_t count, size_t run = kBoundedRunElements)
-{
-    for (size_t done = 0; done < count;) {
-        const size_t n = count - done < run ? count - done : run;
-        (void)memset_s(dst + done, n * sizeof(double), 0, n * sizeof(double));
-        done += n;
-    }
-}
+// Bounded copies and fills of large matrices, in pieces libboundscheck accepts: the matrix family's.
+using matrix::CopyDoubles;
+using matrix::ZeroDoubles;
 
 }  // namespace gnsensors::estimation
 

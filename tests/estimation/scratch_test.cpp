@@ -6,9 +6,7 @@
 
 namespace {
 
-using gnsensors::estimation::CopyDoubles;
 using gnsensors::estimation::MatrixElements;
-using gnsensors::estimation::ZeroDoubles;
 
 TEST(EstimationScratch, MatrixElementsRefusesWhatDoesNotFit)
 {
@@ -33,24 +31,6 @@ TEST(EstimationScratch, MatrixElementsRefusesWhatDoesNotFit)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(MatrixElements(row.rows, row.cols), row.elements);
-    }
-}
-
-// Large matrices pass the bounded functions in runs; short runs show that every element is covered once.
-TEST(EstimationScratch, CopiesAndClearsInRuns)
-{
-    for (const size_t run : {1u, 3u, 4u, 10u, 11u}) {
-        SCOPED_TRACE(run);
-        std::vector<double> src(10);
-        for (size_t i = 0; i < src.size(); ++i) {
-            src[i] = 1.5 + static_cast<double>(i);
-        }
-        std::vector<double> dst(11, -1.0);
-        CopyDoubles(dst.data(), src.data(), src.size(), run);
-        EXPECT_EQ(std::vector<double>(dst.begin(), dst.begin() + 10), src);
-        EXPECT_EQ(dst[10], -1.0);
-        ZeroDoubles(dst.data(), 10, run);
-        EXPECT_EQ(dst, (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1.0}));
     }
 }
 
