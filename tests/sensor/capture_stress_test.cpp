@@ -1,3 +1,5 @@
+// Covers sensor/capture_control.cpp, sensor/sensor_event_callback.cpp and sensor/sample_store.cpp together:
+// events delivered on the service's thread while the engine drains, every sample drained once or dropped.
 #include <atomic>
 #include <chrono>
 #include <cstring>

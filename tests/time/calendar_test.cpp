@@ -1,5 +1,5 @@
-// Leap years, the month tables, month lookup, the year walk, the GPS day count, day advance, the second that reads
-// 60, and UTC milliseconds since 1970.
+// Covers time/calendar.cpp and time/utc_calendar.cpp: leap years, the month tables, month lookup, the year walk,
+// the GPS day count, day advance, the second that reads 60, and UTC milliseconds since 1970.
 #include <cmath>
 #include <cstdint>
 #include <limits>

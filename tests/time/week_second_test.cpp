@@ -1,4 +1,5 @@
-// GPS week-and-second records: clearing and setting, the week folds, shifting, and differences of times.
+// Covers time/week_second.cpp, time/time_differences.cpp and time/leap_seconds.cpp: GPS week-and-second records
+// (clearing and setting, the week folds, shifting), differences of times, and the leap-second check.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
