@@ -6,7 +6,7 @@
 #include "time/calendar_internal.h"
 #include "time/time_constants.h"
 
-using namespace gnstime;
+using namespace gnsensors::gnss_time;
 
 const int32_t g_monthFirstDay[kMonthTableEntries] = {0, 1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
 
@@ -27,7 +27,7 @@ constexpr int32_t kFirstLeapShiftedMonth = kFebruary + 1;
 
 }  // namespace
 
-namespace gnstime {
+namespace gnsensors::gnss_time {
 
 int64_t LeapYearsThrough(int64_t year)
 {
@@ -87,7 +87,7 @@ int32_t MonthOfDay(int32_t dayOfYear, const int32_t (&row)[kMonthTableEntries])
     return FindMonth(dayOfYear, row, kMonthTableEntries);
 }
 
-}  // namespace gnstime
+}  // namespace gnsensors::gnss_time
 
 int32_t IsLeapYear(int32_t year)
 {

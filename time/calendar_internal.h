@@ -7,7 +7,7 @@
 #include "gnsensors/gnss_time.h"
 #include "time/time_constants.h"
 
-namespace gnstime {
+namespace gnsensors::gnss_time {
 
 // The Gregorian rule over the whole 64-bit range.
 bool IsLeap(int64_t year);
@@ -52,6 +52,6 @@ constexpr bool TruncatesToInt64(double d)
 void CalculateTime(int32_t year, int32_t dayOfYear, const int32_t (&row)[kMonthTableEntries], Epoch *out,
                    double secOfDay);
 
-}  // namespace gnstime
+}  // namespace gnsensors::gnss_time
 
 #endif  // GNSENSORS_TIME_CALENDAR_INTERNAL_H

@@ -9,7 +9,7 @@
 #include "time/calendar_internal.h"
 #include "time/time_constants.h"
 
-using namespace gnstime;
+using namespace gnsensors::gnss_time;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "time/calendar_internal.h"
 #include "time/time_constants.h"
 
-using namespace gnstime;
+using namespace gnsensors::gnss_time;
 
 namespace {
 
@@ -23,7 +23,7 @@ void ClearEpoch(Epoch *epoch)
 
 }  // namespace
 
-namespace gnstime {
+namespace gnsensors::gnss_time {
 
 void CalculateTime(int32_t year, int32_t dayOfYear, const int32_t (&row)[kMonthTableEntries], Epoch *out,
                    double secOfDay)
@@ -43,7 +43,7 @@ void CalculateTime(int32_t year, int32_t dayOfYear, const int32_t (&row)[kMonthT
     out->second = rest - static_cast<double>(minute) * kSecondsPerMinute;
 }
 
-}  // namespace gnstime
+}  // namespace gnsensors::gnss_time
 
 void GpsTime2Epoch(const GpsTime *gps, Epoch *epoch)
 {

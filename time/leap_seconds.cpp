@@ -4,7 +4,7 @@
 #include "gnsensors/gnss_time.h"
 #include "time/time_constants.h"
 
-using namespace gnstime;
+using namespace gnsensors::gnss_time;
 
 namespace {
 

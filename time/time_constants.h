@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace gnstime {
+namespace gnsensors::gnss_time {
 
 // Clock.
 constexpr int32_t kSecondsPerMinute = 60;
@@ -93,6 +93,6 @@ constexpr uint16_t kMinLeapSecondCount = 1;
 constexpr uint16_t kMaxLeapSecondCount = 127;
 constexpr int32_t kMaxLeapSecondCountStep = 2;
 
-}  // namespace gnstime
+}  // namespace gnsensors::gnss_time
 
 #endif  // GNSENSORS_TIME_TIME_CONSTANTS_H
