@@ -1,3 +1,5 @@
+#include <mutex>
+
 #include "gnsensors/sensor_capture.h"
 #include "osal/osal.h"
 #include "sensor/sample_store.h"
@@ -5,14 +7,21 @@
 
 namespace {
 
-// The connection manager, taken on the first start and kept. Read and written only by start and stop,
-// which the caller must not run concurrently.
+// Serialises GnStartSensor and GnStopSensor, which an engine may call from lifecycle callbacks on different
+// threads: it guards the capture flag's transitions, the store mutex's creation, the clear of the sets, the
+// manager handle and everything the manager does. Constant-initialised (std::mutex's constructor is
+// constexpr), so even two concurrent first starts find it ready. Drains and saves never take it; they take
+// only the store mutex, which start and stop take inside it, never the other way round.
+std::mutex g_lifecycleMutex;
+
+// The connection manager, taken on the first start and kept. Guarded by g_lifecycleMutex.
 GnSensorManager *g_sensorManager = nullptr;
 
 }  // namespace
 
 int32_t GnStartSensor(void)
 {
+    const std::lock_guard<std::mutex> lifecycle(g_lifecycleMutex);
     if (SensorStoreCaptureOn()) {
         OsalLogProc(kOsalLogNotice, "Already enabled");
         return 1;
@@ -38,6 +47,7 @@ int32_t GnStartSensor(void)
 
 int32_t GnStopSensor(void)
 {
+    const std::lock_guard<std::mutex> lifecycle(g_lifecycleMutex);
     if (!SensorStoreCaptureOn()) {
         OsalLogProc(kOsalLogNotice, "not enabled");
         return 0;

@@ -5,7 +5,9 @@
  * appended to its sensor's data set below. A drain copies a whole set, byte for byte, into the caller's
  * buffer and empties the set. All layouts are native little-endian and fixed: the static assertions pin
  * every size and offset. Samples arrive on the service's thread; start, stop and the drains run on the
- * caller's thread, and start and stop must not overlap each other or a drain. */
+ * caller's threads. Start and stop may be called from any threads at once: they take effect one after the
+ * other, as if called in some order from one thread. Drains may run on any threads at any time, alongside
+ * start, stop and each other; each copies a set as it stood at one instant. */
 #ifndef GNSENSORS_SENSOR_CAPTURE_H
 #define GNSENSORS_SENSOR_CAPTURE_H
 
