@@ -46,13 +46,18 @@ void FillEpoch(int64_t year, int64_t dayOfYear, double secOfDay, Epoch *out)
     CalculateTime(static_cast<int32_t>(year), static_cast<int32_t>(dayOfYear), row, out, secOfDay);
 }
 
-// Calendar time of a BDS day count (day 0 is 1 January 2006) and a time of day.
+// Calendar time of a BDS day count (day 0 is 1 January 2006) and a time of day. Before the origin the year
+// stays 2006 with month 0, and the day counts back from it: 0 is 31 December 2005, -1 the day before.
 void FillBdsEpoch(int64_t days, double secOfDay, Epoch *out)
 {
     int64_t dayOfYear = days + 1;
     int64_t year = kBdsOriginYear;
     WalkYearAndDay(&dayOfYear, &year);
     FillEpoch(year, dayOfYear, secOfDay, out);
+    // Month 0's first-day entry is 0, so the split above gives the day of the year plus one there.
+    if (dayOfYear < 1 && out->valid == 1) {
+        out->day = static_cast<int32_t>(dayOfYear);
+    }
 }
 
 }  // namespace

@@ -89,8 +89,16 @@ void AdjustTimeBySecTemp(GpsTime *t, double shift)
     const double weeks = std::trunc(magnitude / kWeekSeconds);
     // NaN compares false here and goes the long way, which refuses it.
     if (weeks == 0.0) {
-        t->sec += sign * magnitude;
-        NormalizeGpsWeekNum(t);
+        GpsTime moved = *t;
+        moved.sec += sign * magnitude;
+        NormalizeGpsWeekNum(&moved);
+        // A fold past the last representable week, or before the first week of the origin, would wrap rollover
+        // modulo 2^32 and move the time by 2^32 cycles the other way; refused, as the long shift refuses it.
+        const bool wrapped = (t->rollover == UINT32_MAX && moved.rollover == 0) ||
+                             (t->rollover == 0 && moved.rollover == UINT32_MAX);
+        if (!wrapped) {
+            *t = moved;
+        }
         return;
     }
     AddWholeWeeksAndRemainder(t, sign, magnitude, weeks);

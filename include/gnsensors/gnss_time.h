@@ -196,7 +196,8 @@ GNSENSORS_API void UtcTime2Ms(uint64_t *ms, const Epoch *utc);
  *  @param[in,out] t  valid is neither read nor changed. */
 GNSENSORS_API void NormalizeGpsWeekNum(GpsTime *t);
 
-/** Adds a shift to a record. A shift shorter than a week is added to sec, followed by NormalizeGpsWeekNum. A shift
+/** Adds a shift to a record. A shift shorter than a week is added to sec, followed by NormalizeGpsWeekNum; when
+ *  that fold would take rollover past 2^32 - 1 or below 0 (wrapping it), the record is left unchanged. A shift
  *  of a week or more adds its whole weeks to the full week and its remainder to sec, folds sec once as
  *  NormalizeGpsWeekNum does, and splits the full week into rollover and a week in 0..1023; when that full week
  *  is below 0 or needs a rollover beyond 32 bits, or the shift is not finite, the record is left unchanged.
@@ -332,7 +333,8 @@ GNSENSORS_API void GloTime2Utc(const GloTime *glo, Epoch *utc);
 
 /** BDS week and second to UTC calendar time: the seconds lose leap->leapSec (whatever leap->valid says; a
  *  negative result borrows one day); the day is week * 7 + whole days of the seconds from 1 January 2006. rollover
- *  is not read. Days before 2006 give month 0 and a day of 0 or less.
+ *  is not read. Days before 2006 give year 2006, month 0 and a day of 0 or less counting back from the origin
+ *  (0 for 31 December 2005, -1 for 30 December).
  *  @param[in]  bds   week and sec are read.
  *  @param[out] utc   valid 1 with the time; when the seconds are not finite or beyond +-2^63, or the year or day
  *                    cannot be held by the record, the other fields are left alone and valid is 0.
@@ -340,7 +342,8 @@ GNSENSORS_API void GloTime2Utc(const GloTime *glo, Epoch *utc);
 GNSENSORS_API void Bd2Time2Utc(const GpsTime *bds, Epoch *utc, const LeapSecInfo *leap);
 
 /** BDS week and second to BDS calendar time (no leap seconds), as GpsTime2Epoch does for GPS, counting
- *  rollover * 7168 + week * 7 days from 1 January 2006. Days before 2006 give month 0 and a day of 0 or less.
+ *  rollover * 7168 + week * 7 days from 1 January 2006. Days before 2006 give year 2006, month 0 and a day of 0
+ *  or less counting back from the origin (0 for 31 December 2005, -1 for 30 December).
  *  @param[in]  bds    rollover, week, sec are read.
  *  @param[out] epoch  valid 1 with the time; when sec is not finite or beyond +-2^63, or the year or day cannot be
  *                     held by the record, the other fields are left alone and valid is 0. */

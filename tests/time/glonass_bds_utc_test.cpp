@@ -215,9 +215,9 @@ TEST(Bd2Time2Utc, RemovesTheLeapSeconds)
         {"negative count moves forward", MakeGpsTime(0, 0, 0.0), Leap(-3.0), MakeEpoch(2006, 1, 1, 0, 0, 3.0)},
         {"flag of the count not read", MakeGpsTime(0, 1000, 2.0), Leap(4.0, 0), MakeEpoch(2025, 3, 1, 23, 59, 58.0)},
         {"rollover not read", MakeGpsTime(7, 1000, 2.0), Leap(4.0), MakeEpoch(2025, 3, 1, 23, 59, 58.0)},
-        // Before the origin the day of the year is 0 or less and the month 0; still valid.
-        {"before the origin", MakeGpsTime(0, 0, 3.0), Leap(4.0), MakeEpoch(2006, 0, 1, 23, 59, 59.0)},
-        {"a week before the origin", MakeGpsTime(0, -1, 0.0), Leap(0.0), MakeEpoch(2006, 0, -5, 0, 0, 0.0)},
+        // Before the origin the month is 0 and the day counts back from it, 0 for 31 December 2005; still valid.
+        {"before the origin", MakeGpsTime(0, 0, 3.0), Leap(4.0), MakeEpoch(2006, 0, 0, 23, 59, 59.0)},
+        {"a week before the origin", MakeGpsTime(0, -1, 0.0), Leap(0.0), MakeEpoch(2006, 0, -6, 0, 0, 0.0)},
         // 64-bit day counts.
         {"largest week", MakeGpsTime(0, INT32_MAX, 0.0), Leap(0.0),
          CalendarOf(kBdsOriginDay + int64_t{INT32_MAX} * 7, 0, 0.0)},
@@ -279,7 +279,8 @@ TEST(BdsTime2Epoch, ConvertsToBdsCalendarTime)
         {"end of 2006", MakeGpsTime(0, 52, 86399.0), MakeEpoch(2006, 12, 31, 23, 59, 59.0)},
         {"March 2025", MakeGpsTime(0, 1000, 123456.5), MakeEpoch(2025, 3, 3, 10, 17, 36.5)},
         {"first BDS rollover", MakeGpsTime(1, 0, 0.0), MakeEpoch(2025, 8, 17, 0, 0, 0.0)},
-        {"week before the origin", MakeGpsTime(0, -1, 0.0), MakeEpoch(2006, 0, -5, 0, 0, 0.0)},
+        {"last day before the origin", MakeGpsTime(0, -1, 518400.5), MakeEpoch(2006, 0, 0, 0, 0, 0.5)},
+        {"week before the origin", MakeGpsTime(0, -1, 0.0), MakeEpoch(2006, 0, -6, 0, 0, 0.0)},
         {"rollover 100000", MakeGpsTime(100000, 3, 7200.0),
          CalendarOf(kBdsOriginDay + 100000LL * 7168 + 21, 7200, 0.0)},
     };
@@ -324,6 +325,29 @@ TEST(BdsTime2Epoch, ConvertsToBdsCalendarTime)
         if (HasFailure()) {
             return;
         }
+    }
+}
+
+// Before 1 January 2006 both conversions keep year 2006 and month 0 and count the day back from it: day d is
+// December 31 + d of 2005, for each day of December 2005.
+TEST(BdsCalendarBeforeTheOrigin, DayCountsBackFromTheOriginDay)
+{
+    for (int64_t back = 1; back <= 31; ++back) {
+        const int64_t t = -back * kDay + 3723;  // 01:02:03 of the day `back` days before the origin
+        SCOPED_TRACE(back);
+        const GpsTime bds = MakeGpsTime(0, static_cast<int32_t>(FloorDiv(t, kWeek)), static_cast<double>(FloorMod(t, kWeek)));
+        const timeref::CivilDate civil = CivilFromDays(kBdsOriginDay - back);
+        ASSERT_EQ(civil.year, 2005);
+        ASSERT_EQ(civil.month, 12);
+        const Epoch expected = MakeEpoch(2006, 0, civil.day - 31, 1, 2, 3.0);
+
+        Epoch out = timeref::MarkedEpoch();
+        BdsTime2Epoch(&bds, &out);
+        ExpectEpochEq(out, expected);
+        const LeapSecInfo none = Leap(0.0);
+        out = timeref::MarkedEpoch();
+        Bd2Time2Utc(&bds, &out, &none);
+        ExpectEpochEq(out, expected);
     }
 }
 

@@ -131,13 +131,37 @@ TEST(AdjustTimeBySecTemp, ShiftsWithinAWeekExactly)
         {"negative zero", MakeGpsTime(2, 10, 100.0), -0.0, MakeGpsTime(2, 10, 100.0)},
         // Shorter than a week, so the week beyond the cycle is left as it was.
         {"out-of-range week kept", MakeGpsTime(2, 2000, 100.0), 10.0, MakeGpsTime(2, 2000, 110.0)},
-        {"before the origin", MakeGpsTime(0, 0, 1.0), -2.0, MakeGpsTime(UINT32_MAX, 1023, 604799.0)},
+        {"within the last representable week", MakeGpsTime(UINT32_MAX, 1023, 100.0), 604700.0,
+         MakeGpsTime(UINT32_MAX, 1023, 604800.0)},
+        {"into the last representable week", MakeGpsTime(UINT32_MAX, 1022, 604000.0), 1000.0,
+         MakeGpsTime(UINT32_MAX, 1023, 200.0)},
+        {"within the origin's week", MakeGpsTime(0, 0, 1.0), -1.0, MakeGpsTime(0, 0, 0.0)},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         GpsTime t = row.in;
         AdjustTimeBySecTemp(&t, row.shift);
         ExpectGpsTime(t, row.out.rollover, row.out.week, row.out.sec);
+    }
+
+    // A fold that would wrap rollover modulo 2^32 (time jumping by 2^32 cycles) leaves the record as it was.
+    struct Refused {
+        const char *name;
+        GpsTime in;
+        double shift;
+    } const refused[] = {
+        {"past the last representable week", MakeGpsTime(UINT32_MAX, 1023, 604000.0), 1000.0},
+        {"past it from a week beyond the cycle", MakeGpsTime(UINT32_MAX, 5000, 604799.0), 2.0},
+        {"before the origin", MakeGpsTime(0, 0, 1.0), -2.0},
+        {"before the origin from a negative week", MakeGpsTime(0, -3, 10.0), -20.0},
+    };
+    for (const Refused &row : refused) {
+        SCOPED_TRACE(row.name);
+        GpsTime t = row.in;
+        t.valid = 5;
+        AdjustTimeBySecTemp(&t, row.shift);
+        ExpectGpsTime(t, row.in.rollover, row.in.week, row.in.sec);
+        EXPECT_EQ(t.valid, 5);
     }
 
     // Any shift shorter than a week keeps the total and ends in [0, 604800].
