@@ -86,10 +86,11 @@ GNSENSORS_API double Norm(const double *a, int n);
  *  @param[out] w     3 doubles; must not overlap a or b (it is written while they are read). */
 GNSENSORS_API void Cross3(const double *a, const double *b, double *w);
 
-/** Unit vector of a 3-vector: u = v / r with r = sqrt((v[0]^2 + v[1]^2) + v[2]^2).
+/** Unit vector of a 3-vector: u = v / r with r = sqrt((v[0]^2 + v[1]^2) + v[2]^2). When r overflows although
+ *  every component is finite, v is first divided by its largest magnitude s and u = (v / s) / |v / s|.
  *  @param[in]  v  3 doubles.
  *  @param[out] u  3 doubles; may be v itself. Not written when 3 is returned.
- *  @return 0 normalised; 3 when r <= 1e-12. */
+ *  @return 0 normalised; 3 when r <= 1e-12 or a component is NaN or infinite. */
 GNSENSORS_API int Normv3(const double *v, double *u);
 
 /** Linear combination w[i] = a[i]*alpha + b[i]*beta for i = 0 ... n-1.
@@ -106,6 +107,9 @@ GNSENSORS_API float GetVectorNorm(const float *v, uint8_t n);
 /** Scales a single-precision vector to unit length in place, with its norm r computed as GetVectorNorm does.
  *  @param[in,out] v  n floats. When r, widened to double, lies within [-1e-12, 1e-12], v[0] becomes 1.0 and
  *                    v[1] ... v[n-1] are left as they were; otherwise each v[i] becomes v[i] / r (float).
+ *                    When r overflows although every element is finite, v is first divided by its largest
+ *                    magnitude s and then by the norm of v / s (all in float). When an element is NaN or
+ *                    infinite, nothing is written (the vector has no direction; there is no status to return).
  *  @param[in]     n  length, 0 ... 255; with n = 0 nothing is written. */
 GNSENSORS_API void NormalizeVector(float *v, uint8_t n);
 

@@ -1,5 +1,7 @@
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -15,6 +17,8 @@ using gnsensors::test::Flat;
 using gnsensors::test::kMatrixTestSeed;
 using gnsensors::test::RandomDense;
 using gnsensors::test::ToFlat;
+
+const double kInvSqrt3 = 1.0 / std::sqrt(3.0);
 
 TEST(DotAndNorm, MatchTheReference)
 {
@@ -97,6 +101,15 @@ TEST(Normv3, UnitVectorsAndRefusals)
         {"below the threshold", {1e-13, 0, 0}, 3, {NAN, NAN, NAN}},
         {"at the threshold", {1e-12, 0, 0}, 3, {NAN, NAN, NAN}},
         {"just above the threshold", {2e-12, 0, 0}, 0, {1, 0, 0}},
+        // The squares overflow: the vector is scaled by its largest magnitude first.
+        {"squares overflow", {3e200, 0, -4e200}, 0, {0.6, 0, -0.8}},
+        {"largest doubles", {DBL_MAX, -DBL_MAX, DBL_MAX}, 0, {kInvSqrt3, -kInvSqrt3, kInvSqrt3}},
+        {"one huge component", {1.0, DBL_MAX, -1e-300}, 0, {0, 1, 0}},
+        // No direction: refused rather than a NaN or zero vector reported as normalised.
+        {"NaN component", {NAN, 1, 1}, 3, {NAN, NAN, NAN}},
+        {"infinite component", {0, INFINITY, 0}, 3, {NAN, NAN, NAN}},
+        {"infinite and NaN", {-INFINITY, NAN, 1}, 3, {NAN, NAN, NAN}},
+        {"infinite beside a huge one", {DBL_MAX, -INFINITY, 0}, 3, {NAN, NAN, NAN}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -114,7 +127,29 @@ TEST(Normv3, UnitVectorsAndRefusals)
         if (row.status == 0) {
             EXPECT_EQ(inPlace, u);
         } else {
-            EXPECT_EQ(inPlace, row.v);
+            EXPECT_EQ(std::memcmp(inPlace.data(), row.v.data(), 3 * sizeof(double)), 0);
+        }
+    }
+}
+
+// Vectors whose squares overflow, against a norm formed in long double (whose range holds their squares):
+// the scaled path gives the unit vector to a few rounding errors.
+TEST(Normv3, HugeVectorsAgreeWithAWideReference)
+{
+    std::mt19937_64 random(kMatrixTestSeed);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(513, 1023);
+    for (int i = 0; i < 2000; ++i) {
+        const int e = exponent(random);
+        const Flat v = {std::ldexp(mantissa(random), e), std::ldexp(mantissa(random), e),
+                        std::ldexp(mantissa(random), e - (i % 8) * 40)};
+        const long double norm = std::sqrt(static_cast<long double>(v[0]) * v[0] +
+                                           static_cast<long double>(v[1]) * v[1] +
+                                           static_cast<long double>(v[2]) * v[2]);
+        Flat u(3, NAN);
+        ASSERT_EQ(Normv3(v.data(), u.data()), 0) << i;
+        for (size_t k = 0; k < 3; ++k) {
+            ASSERT_NEAR(u[k], static_cast<double>(v[k] / norm), 4e-16) << i << " " << k;
         }
     }
 }
@@ -164,6 +199,10 @@ TEST(NormalizeVector, UnitVectorsAndTheNullVectorRule)
         {"a negligible vector keeps its other entries", {1e-13f, 5e-14f}, {1, 5e-14f}},
         {"one element", {-2}, {-1}},
         {"tiny but above the bound", {3e-12f, 4e-12f}, {0.6f, 0.8f}},
+        // The float squares overflow: the vector is scaled by its largest magnitude first.
+        {"squares overflow float", {3e20f, -4e20f}, {0.6f, -0.8f}},
+        {"largest floats", {FLT_MAX, FLT_MAX, -FLT_MAX, FLT_MAX}, {0.5f, 0.5f, -0.5f, 0.5f}},
+        {"one huge element", {1e-30f, -1e30f, 2.0f}, {0, -1, 2e-30f}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -172,6 +211,24 @@ TEST(NormalizeVector, UnitVectorsAndTheNullVectorRule)
         for (size_t i = 0; i < v.size(); ++i) {
             EXPECT_FLOAT_EQ(v[i], row.expected[i]) << i;
         }
+    }
+}
+
+// A NaN or infinite element leaves the vector exactly as it was, rather than writing NaN or zeros.
+TEST(NormalizeVector, NonFiniteElementsLeaveTheVectorAlone)
+{
+    const std::vector<float> rows[] = {
+        {NAN, 1.0f},
+        {3.0f, INFINITY, 4.0f},
+        {-INFINITY},
+        {FLT_MAX, FLT_MAX, NAN},
+        {INFINITY, -INFINITY, 0.0f},
+    };
+    for (const std::vector<float> &row : rows) {
+        SCOPED_TRACE(row.size());
+        std::vector<float> v = row;
+        NormalizeVector(v.data(), static_cast<uint8_t>(v.size()));
+        EXPECT_EQ(std::memcmp(v.data(), row.data(), row.size() * sizeof(float)), 0);
     }
 }
 
