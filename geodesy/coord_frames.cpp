@@ -37,6 +37,11 @@ void Ecef2Lla(const Coord3 *ecef, Coord3 *lla)
         lla->valid = kInvalid;
         return;
     }
+    // Near the centre the single step's latitude can leave [-pi/2, pi/2] (wgs84.h); refused like the axis.
+    if (p2 + z * z < kMinCentreDistanceSqM2) {
+        lla->valid = kInvalid;
+        return;
+    }
     const double p = std::sqrt(p2);
 
     // Bowring's formula, evaluated once from the parametric latitude: near the surface one step is already
@@ -52,7 +57,13 @@ void Ecef2Lla(const Coord3 *ecef, Coord3 *lla)
         lla->valid = kInvalid;
         return;
     }
-    lla->v[2] = p / cosLat - PrimeVerticalRadius(std::sin(lat));
+    const double h = p / cosLat - PrimeVerticalRadius(std::sin(lat));
+    // Finite coordinates whose squares overflow give an infinite height: refused like the height at the poles.
+    if (!std::isfinite(h) && std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+        lla->valid = kInvalid;
+        return;
+    }
+    lla->v[2] = h;
     lla->valid = kValid;
 }
 

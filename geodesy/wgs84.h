@@ -28,6 +28,15 @@ constexpr double kMinAxisDistanceSqM2 = 1e-12;
 // At |cos(latitude)| up to this the height p / cos(latitude) is not formed.
 constexpr double kMinCosLatitude = 1e-12;
 
+// Near the centre the single Bowring step breaks down. Its denominator p - e^2 a cos^3(theta) turns negative, and
+// the latitude leaves [-pi/2, pi/2], exactly where (p^2 b^2 + z^2 a^2)^(3/2) < e^2 a b^3 p^2; since a > b that
+// region lies within e^2 a = 42.7 km of the centre (it reaches that distance on the equatorial plane). Approaching
+// it the step's error grows without bound (0.25 rad at 50 km), so the conversion refuses points closer than
+// twice that distance, where the latitude stays within 0.03 rad (measured, see geodesy.h).
+constexpr double kMinCentreDistanceM = 2.0 * kFirstEccSqTimesAM;
+constexpr double kMinCentreDistanceSqM2 = kMinCentreDistanceM * kMinCentreDistanceM;
+static_assert(kMinCentreDistanceM > 85395.0 && kMinCentreDistanceM < 85396.0, "twice e^2 * a: 85.4 km");
+
 }  // namespace wgs84
 }  // namespace gnsensors
 

@@ -2,6 +2,7 @@
 // non-finite inputs everywhere, and GeographicLib's exact conversions as the reference where it is available.
 #include "gnsensors/geodesy.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,89 @@ TEST(Ecef2Lla, RefusesNearThePolarAxis)
     Coord3 lla = Sentinel();
     Ecef2Lla(&ecef, &lla);
     EXPECT_EQ(lla.valid, 1);
+}
+
+// Within 2 e^2 a (85.4 km) of the centre the single Bowring step's latitude can leave [-pi/2, pi/2] (inside
+// e^2 a = 42.7 km) or is far off: refused with v[] untouched, as on the axis. Finite coordinates whose height
+// overflows are refused at the height step: latitude and longitude written, the height untouched.
+TEST(Ecef2Lla, RefusesNearTheCentreAndAnOverflowingHeight)
+{
+    struct Row {
+        const char *name;
+        double x, y, z;
+        bool latLonStored;
+    };
+    const Row rows[] = {
+        {"1 m from the centre", 1.0, 0.0, 0.0, false},
+        {"30 km out on the equatorial plane: latitude pi there", -30000.0, 0.0, 0.0, false},
+        {"40 km out, 10 deg above the equator", 40000.0 * std::cos(0.17), 0.0, 40000.0 * std::sin(0.17), false},
+        {"just inside the bound", 0.0, -kMinCentreDistanceM * 0.999999, 0.0, false},
+        {"just inside the bound, off the planes", 49000.0, 49000.0, 49000.0, false},
+        {"squares beyond the double range", 1e200, -1e200, 1e200, true},
+        {"largest doubles", DBL_MAX, DBL_MAX, 0.0, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Coord3 ecef{{row.x, row.y, row.z}, 1};
+        const Coord3 before = Sentinel();
+        Coord3 lla = before;
+        Ecef2Lla(&ecef, &lla);
+        EXPECT_EQ(lla.valid, 0);
+        EXPECT_EQ(SameBits(lla.v[0], before.v[0]), !row.latLonStored);
+        EXPECT_EQ(SameBits(lla.v[1], before.v[1]), !row.latLonStored);
+        EXPECT_TRUE(SameBits(lla.v[2], before.v[2]));
+    }
+
+    // Beyond the bound the latitude stays within [-pi/2, pi/2], in every direction and at every distance out
+    // to 10 times the bound; within it every point is refused.
+    std::mt19937_64 random(kSeed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_real_distribution<double> scale(1.0, 10.0);
+    for (int i = 0; i < 200000; ++i) {
+        double d[3] = {unit(random), unit(random), unit(random)};
+        const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        const double r = kMinCentreDistanceM * (i % 2 == 0 ? scale(random) : 1.0 / scale(random));
+        const Coord3 ecef{{d[0] / n * r, d[1] / n * r, d[2] / n * r}, 0};
+        const double r2 = ecef.v[0] * ecef.v[0] + ecef.v[1] * ecef.v[1] + ecef.v[2] * ecef.v[2];
+        Coord3 lla = Sentinel();
+        Ecef2Lla(&ecef, &lla);
+        if (r2 < kMinCentreDistanceSqM2) {
+            ASSERT_EQ(lla.valid, 0) << i;
+            ASSERT_TRUE(SameBits(lla.v[0], Sentinel().v[0])) << i;
+        } else {
+            ASSERT_EQ(lla.valid, 1) << i;
+            ASSERT_LE(std::fabs(lla.v[0]), kPi / 2) << i;
+            ASSERT_TRUE(std::isfinite(lla.v[2])) << i;
+        }
+    }
+}
+
+// The longitude is atan2(y, x) as it stands: -pi, not pi, for x < 0 and y = -0.0, and for y < 0 so small
+// beside |x| (below about 3.4e-16 |x|) that -pi + |y / x| rounds to the double -pi.
+TEST(Ecef2Lla, LongitudeMinusPiCases)
+{
+    struct Row {
+        const char *name;
+        double y;
+        double lon;
+    };
+    const double x = -kSemiMajorAxisM;
+    const Row rows[] = {
+        {"y = +0", 0.0, kPi},
+        {"y = -0", -0.0, -kPi},
+        {"y = -1e-300", -1e-300, -kPi},
+        {"y = -3.4e-16 |x|", -3.4e-16 * kSemiMajorAxisM, -kPi},
+        {"y = -3.5e-16 |x|", -3.5e-16 * kSemiMajorAxisM, std::nextafter(-kPi, 0.0)},
+        {"y = +1e-300", 1e-300, kPi},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Coord3 ecef{{x, row.y, 0.0}, 0};
+        Coord3 lla = Sentinel();
+        Ecef2Lla(&ecef, &lla);
+        EXPECT_EQ(lla.valid, 1);
+        EXPECT_EQ(lla.v[1], row.lon);
+    }
 }
 
 TEST(Lla2Ecef, OriginOnTheEquator)
@@ -441,6 +525,32 @@ TEST(GeodeticConversionsVsGeographicLib, HeightNearTheAxisWithinTheDocumentedBou
                 ASSERT_EQ(lla.valid, 1) << d << " " << z << " " << lonDeg;
                 ASSERT_NEAR(lla.v[2], h, kHeightTolM + kHeightErrorTimesDistanceM2 / d)
                     << d << " " << z << " " << lonDeg;
+            }
+        }
+    }
+}
+
+TEST(GeodeticConversionsVsGeographicLib, DeepPointsWithinTheDocumentedBound)
+{
+    // Measured maxima over all directions: just beyond the refusal (85.4 km from the centre) latitude
+    // 2.8e-2 rad and height 3.1 km; at 854 km, 1.8e-5 rad and 18 m.
+    struct Row {
+        double radiusM, latTolRad, heightTolM;
+    };
+    const Row rows[] = {{kMinCentreDistanceM * 1.000001, 3e-2, 3.2e3}, {kMinCentreDistanceM * 10, 2e-5, 20.0}};
+    for (const Row &row : rows) {
+        for (double g = -89.99; g <= 89.99; g += 0.0731) {
+            for (double lonDeg : {0.0, 47.0, -133.0}) {
+                const double p = row.radiusM * std::cos(g * kRadPerDeg);
+                const Coord3 ecef{{p * std::cos(lonDeg * kRadPerDeg), p * std::sin(lonDeg * kRadPerDeg),
+                                   row.radiusM * std::sin(g * kRadPerDeg)}, 0};
+                double lat = 0, lon = 0, h = 0;
+                Earth().Reverse(ecef.v[0], ecef.v[1], ecef.v[2], lat, lon, h);
+                Coord3 lla = Sentinel();
+                Ecef2Lla(&ecef, &lla);
+                ASSERT_EQ(lla.valid, 1) << row.radiusM << " " << g;
+                ASSERT_NEAR(lla.v[0], lat * kRadPerDeg, row.latTolRad) << row.radiusM << " " << g;
+                ASSERT_NEAR(lla.v[2], h, row.heightTolM) << row.radiusM << " " << g;
             }
         }
     }
