@@ -125,25 +125,31 @@ GNSENSORS_API void NormalizeVector(float *v, uint8_t n);
  *  @param[in,out] R      n x k column-major; must not share memory with A or B.
  *  Each element's sum of products is accumulated from 0.0 over the inner index in ascending order, then
  *  scaled by alpha. When -1e-12 <= beta <= 1e-12, beta counts as zero: R is overwritten and its old value is
- *  never read (it may hold NaN); otherwise the old value times beta is added. With m < 1 every element
- *  becomes beta*R (0.0 when beta counts as zero); with n < 1 or k < 1 nothing is written.
+ *  never read (it may hold NaN); otherwise the old value times beta is added. With m < 1 the sum is empty and
+ *  the formula is kept as written: every element becomes 0.0*alpha, plus beta*R unless beta counts as zero.
+ *  For a finite alpha that is beta*R (0.0, or -0.0 for a negative alpha, when beta counts as zero); for an
+ *  infinite or NaN alpha it is NaN, whatever beta and R hold. With n < 1 or k < 1 nothing is written.
  *  Results are identical, bit for bit, to those of the kernel of the same mode. */
 GNSENSORS_API void MatMul(int mode, int n, int k, int m, const double *A, const double *B, double *R, double alpha,
                           double beta);
 
-/** MatMul with mode 0: R = alpha*A*B + beta*R; A n x m, B m x k, R n x k, all column-major. */
+/** MatMul with mode 0: R = alpha*A*B + beta*R; A n x m, B m x k, R n x k, all column-major. Sizes, beta and
+ *  m < 1 (0.0*alpha per element, so NaN for a non-finite alpha) as in MatMul. */
 GNSENSORS_API void MatMulWithNN(int n, int k, int m, const double *A, const double *B, double *R, double alpha,
                                 double beta);
 
-/** MatMul with mode 1: R = alpha*A*B^T + beta*R; A n x m, B k x m, R n x k, all column-major. */
+/** MatMul with mode 1: R = alpha*A*B^T + beta*R; A n x m, B k x m, R n x k, all column-major. Sizes, beta and
+ *  m < 1 (0.0*alpha per element, so NaN for a non-finite alpha) as in MatMul. */
 GNSENSORS_API void MatMulWithNT(int n, int k, int m, const double *A, const double *B, double *R, double alpha,
                                 double beta);
 
-/** MatMul with mode 2: R = alpha*A^T*B + beta*R; A m x n, B m x k, R n x k, all column-major. */
+/** MatMul with mode 2: R = alpha*A^T*B + beta*R; A m x n, B m x k, R n x k, all column-major. Sizes, beta and
+ *  m < 1 (0.0*alpha per element, so NaN for a non-finite alpha) as in MatMul. */
 GNSENSORS_API void MatMulWithTN(int n, int k, int m, const double *A, const double *B, double *R, double alpha,
                                 double beta);
 
-/** MatMul with mode 3: R = alpha*A^T*B^T + beta*R; A m x n, B k x m, R n x k, all column-major. */
+/** MatMul with mode 3: R = alpha*A^T*B^T + beta*R; A m x n, B k x m, R n x k, all column-major. Sizes, beta and
+ *  m < 1 (0.0*alpha per element, so NaN for a non-finite alpha) as in MatMul. */
 GNSENSORS_API void MatMulWithTT(int n, int k, int m, const double *A, const double *B, double *R, double alpha,
                                 double beta);
 

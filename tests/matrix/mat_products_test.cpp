@@ -225,6 +225,47 @@ TEST(MatMul, EmptyDimensions)
     }
 }
 
+// With an empty inner dimension each element is the empty sum times alpha, plus beta*R: the formula as written,
+// so a negative alpha leaves -0.0 where beta counts as zero, and an infinite or NaN alpha gives NaN (0 * inf).
+TEST(MatMul, EmptyInnerDimensionKeepsTheFormulaForAnyAlpha)
+{
+    const Flat a = {1, 2, 3, 4};
+    const Flat b = {5, 6, 7, 8};
+    struct Row {
+        const char *name;
+        double alpha, beta;
+        Flat after;  // NaN: any NaN
+    };
+    const Row rows[] = {
+        {"negative alpha, beta zero", -3.0, 0.0, {-0.0, -0.0, -0.0, -0.0}},
+        {"negative alpha, beta 0.5", -3.0, 0.5, {1, 2, 3, 4}},
+        {"infinite alpha, beta zero", INFINITY, 0.0, {NAN, NAN, NAN, NAN}},
+        {"-infinite alpha, beta 0.5", -INFINITY, 0.5, {NAN, NAN, NAN, NAN}},
+        {"NaN alpha, beta 0.5", NAN, 0.5, {NAN, NAN, NAN, NAN}},
+    };
+    for (const Mode &mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            for (int m : {0, -2}) {
+                Flat viaMatMul = {2, 4, 6, 8};
+                MatMul(mode.code, 2, 2, m, a.data(), b.data(), viaMatMul.data(), row.alpha, row.beta);
+                Flat viaKernel = {2, 4, 6, 8};
+                mode.kernel(2, 2, m, a.data(), b.data(), viaKernel.data(), row.alpha, row.beta);
+                for (size_t i = 0; i < 4; ++i) {
+                    for (const double r : {viaMatMul[i], viaKernel[i]}) {
+                        if (std::isnan(row.after[i])) {
+                            EXPECT_TRUE(std::isnan(r)) << i;
+                        } else {
+                            EXPECT_TRUE(SameBytes(Flat{r}, Flat{row.after[i]})) << i;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(MatMul, SameOperandGivesExactlySymmetricProducts)
 {
     std::mt19937_64 rng(kMatrixTestSeed + 11);
