@@ -255,7 +255,8 @@ GNSENSORS_API void GpsTime2Epoch(const GpsTime *gps, Epoch *epoch);
  *  @param[in]  epoch  year, month, day, hour, minute, second are read; valid is not.
  *  @param[out] gps    rollover, week, sec, valid are written (reserved never). Refused as by ClearGpsTime
  *                     (valid 0) for a year before 1981, a month outside 0..12, or a date 7168 or more days before
- *                     the GPS origin (its rollover would be negative). */
+ *                     the GPS origin (its rollover would be negative). second is added as it is, not checked: a
+ *                     NaN or infinite second gives that sec (NaN, +-infinity) with valid 1. */
 GNSENSORS_API void Epoch2GpsTime(const Epoch *epoch, GpsTime *gps);
 
 /* ---- The other constellations' week and second ---- */
@@ -267,6 +268,10 @@ GNSENSORS_API void Epoch2GpsTime(const Epoch *epoch, GpsTime *gps);
 GNSENSORS_API void GpsWs2GlnDs(double *gloSod, const LeapSecInfo *leap, double gpsSec);
 
 /** GPS seconds of week to SBAS seconds of day: fmod by 86400 when |gpsSec| >= 86400, then + 86400 when negative.
+ *  The formula is kept as written, so the result lies in [0, 86400] with two edges: -0.0 comes back for a gpsSec
+ *  of -0.0 and for every negative whole multiple of 86400 (fmod keeps the sign of its dividend, and -0.0 is not
+ *  negative), and 86400.0 itself for a negative remainder of at most 2^-37 s (7.3e-12 s, half the spacing of
+ *  doubles just below 86400), where the addition rounds up to 86400.
  *  @param[out] sbasSod  result. */
 GNSENSORS_API void GpsWs2SbasDs(double *sbasSod, double gpsSec);
 
@@ -306,7 +311,9 @@ GNSENSORS_API void GpsTime2LeoTime(const GpsTime *gps, GpsTime *leo);
 /** GPS time to Galileo time: week = full GPS week - 1024, sec unchanged (not folded), valid 1.
  *  @param[in]  gps  may be null; any non-zero valid counts as valid.
  *  @param[out] gal  every field written. week 0, sec 0.0, valid 0 when gps is null or not valid, its rollover is 0,
- *                   its sec is below -1e-12, or the Galileo week is beyond the 32-bit range. */
+ *                   its sec is below -1e-12, or the Galileo week is beyond the 32-bit range. Only that test looks
+ *                   at sec: a NaN or +infinite sec is copied with valid 1 (NaN is not below -1e-12), while
+ *                   -infinity is refused. */
 GNSENSORS_API void GpsTime2GalTime(const GpsTime *gps, GalTime *gal);
 
 /** Folds a time of day or a difference of times of day into [-43200, 43200]: fmod by 86400 when |value| >= 86400,
@@ -320,7 +327,9 @@ GNSENSORS_API void NormalizeSbasTime(double *sec);
  *  skips the date and the time of day (day 0, tod 10800 of the year's interval).
  *  @param[in]  utc  all fields but valid are read.
  *  @param[out] glo  valid 1 with the time; for a month outside 0..12, or a day number beyond the 32-bit range, the
- *                   other fields are left alone and valid is 0. */
+ *                   other fields are left alone and valid is 0. second is not checked: a NaN or +infinite one
+ *                   gives that tod one day later (the day carry's test tod < 86400 fails for it), -infinity a tod
+ *                   of -infinity on the same day, all with valid 1; with month 0 it is not read. */
 GNSENSORS_API void Utc2GloTime(const Epoch *utc, GloTime *glo);
 
 /** GLONASS time to UTC calendar time. A day number beyond its interval is not split into years; a day of 0 or

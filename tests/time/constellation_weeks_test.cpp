@@ -72,6 +72,32 @@ TEST(SecondOfWeekConversions, FoldOnceIntoTheWeek)
     }
 }
 
+// The formula as written: -0.0 survives (it is not negative), and a remainder within 2^-37 s below 0 becomes
+// 86400.0 itself, since adding 86400 rounds up.
+TEST(GpsWs2SbasDs, EdgesOfTheFormulaAsWritten)
+{
+    const double halfSpacing = std::ldexp(1.0, -37);
+    struct Row {
+        const char *name;
+        double in, out;
+    } const rows[] = {
+        {"-0", -0.0, -0.0},
+        {"a negative whole day", -86400.0, -0.0},
+        {"three negative whole days", -259200.0, -0.0},
+        {"+0", 0.0, 0.0},
+        {"tiniest negative", -1e-300, 86400.0},
+        {"half the spacing below 86400", -halfSpacing, 86400.0},
+        {"just beyond it", -std::nextafter(halfSpacing, 1.0), 86400.0 - 2 * halfSpacing},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        double out = -12345.0;
+        GpsWs2SbasDs(&out, row.in);
+        EXPECT_EQ(out, row.out);
+        EXPECT_EQ(std::signbit(out), std::signbit(row.out));
+    }
+}
+
 TEST(GpsWs2GlnDs, UsesTheLeapSecondsOrEighteen)
 {
     struct Row {
@@ -233,6 +259,9 @@ TEST(GpsTime2GalTime, GivesTheGalileoWeek)
         {"not valid", MakeGpsTime(2, 300, 100.0, 0), {0, 0.0, 0}},
         {"largest 32-bit Galileo week", MakeGpsTime(2097152, 0, 1.0), {2147482624, 1.0, 1}},
         {"week beyond 32 bits", MakeGpsTime(2097153, 0, 1.0), {0, 0.0, 0}},
+        // Only the test against -1e-12 looks at the second.
+        {"+infinite second passes", MakeGpsTime(2, 300, INFINITY), {1324, INFINITY, 1}},
+        {"-infinite second refused", MakeGpsTime(2, 300, -INFINITY), {0, 0.0, 0}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -243,6 +272,12 @@ TEST(GpsTime2GalTime, GivesTheGalileoWeek)
         EXPECT_EQ(out.valid, row.gal.valid);
     }
     GalTime out{55, 55.0, 55};
+    const GpsTime notANumber = MakeGpsTime(2, 300, NAN);
+    GpsTime2GalTime(&notANumber, &out);
+    EXPECT_EQ(out.week, 1324);
+    EXPECT_TRUE(std::isnan(out.sec));
+    EXPECT_EQ(out.valid, 1);
+    out = GalTime{55, 55.0, 55};
     GpsTime2GalTime(nullptr, &out);
     EXPECT_EQ(out.week, 0);
     EXPECT_EQ(out.sec, 0.0);

@@ -110,6 +110,36 @@ TEST(Utc2GloTime, ConvertsUtcToGlonassTime)
     }
 }
 
+// The second is not checked: NaN and +infinity fail the day carry's test tod < 86400 and land a day later,
+// -infinity stays on its day; all valid. With month 0 the second is not read at all.
+TEST(Utc2GloTime, NonFiniteSecondIsCarriedThrough)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char *name;
+        double second;
+        int32_t dayNum;
+    } const rows[] = {
+        {"NaN", kNaN, 66},
+        {"+infinity", inf, 66},
+        {"-infinity", -inf, 65},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Epoch utc = MakeEpoch(2024, 3, 5, 1, 2, row.second);  // day 65 of interval 8
+        GloTime out = MakeGloTime(1, 1, 1.0, 7);
+        Utc2GloTime(&utc, &out);
+        EXPECT_EQ(out.fourYearNum, 8);
+        EXPECT_EQ(out.dayNum, row.dayNum);
+        EXPECT_TRUE(std::isnan(row.second) ? std::isnan(out.tod) : out.tod == row.second);
+        EXPECT_EQ(out.valid, 1);
+
+        const Epoch noMonth = MakeEpoch(2024, 0, 5, 1, 2, row.second);
+        Utc2GloTime(&noMonth, &out);
+        ExpectGloTimeEq(out, MakeGloTime(8, 0, 10800.0));
+    }
+}
+
 TEST(GloTime2Utc, ConvertsGlonassTimeToUtc)
 {
     struct Row {
@@ -335,7 +365,8 @@ TEST(BdsCalendarBeforeTheOrigin, DayCountsBackFromTheOriginDay)
     for (int64_t back = 1; back <= 31; ++back) {
         const int64_t t = -back * kDay + 3723;  // 01:02:03 of the day `back` days before the origin
         SCOPED_TRACE(back);
-        const GpsTime bds = MakeGpsTime(0, static_cast<int32_t>(FloorDiv(t, kWeek)), static_cast<double>(FloorMod(t, kWeek)));
+        const GpsTime bds =
+            MakeGpsTime(0, static_cast<int32_t>(FloorDiv(t, kWeek)), static_cast<double>(FloorMod(t, kWeek)));
         const timeref::CivilDate civil = CivilFromDays(kBdsOriginDay - back);
         ASSERT_EQ(civil.year, 2005);
         ASSERT_EQ(civil.month, 12);

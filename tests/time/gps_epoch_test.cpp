@@ -136,6 +136,29 @@ TEST(Epoch2GpsTime, ConvertsPublishedInstants)
     }
 }
 
+// The second is added as it is: a NaN or infinite one gives that sec, still valid, in the right week.
+TEST(Epoch2GpsTime, NonFiniteSecondIsCarriedThrough)
+{
+    for (const double second : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(second);
+        GpsTime finite{};
+        const Epoch reference = MakeEpoch(2024, 3, 5, 1, 2, 3.0);
+        Epoch2GpsTime(&reference, &finite);
+        Epoch epoch = reference;
+        epoch.second = second;
+        GpsTime out = MakeGpsTime(9, 9, 9.0, 9);
+        Epoch2GpsTime(&epoch, &out);
+        EXPECT_EQ(out.rollover, finite.rollover);
+        EXPECT_EQ(out.week, finite.week);
+        EXPECT_EQ(std::isnan(out.sec), std::isnan(second));
+        if (!std::isnan(second)) {
+            EXPECT_EQ(out.sec, second);
+        }
+        EXPECT_EQ(out.valid, 1);
+    }
+}
+
 TEST(GpsEpoch, RandomInstantsAgreeWithTheCivilReference)
 {
     const int64_t first = (DaysFromCivil(1981, 1, 1) - kGpsOriginDay) * kDay;
