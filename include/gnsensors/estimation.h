@@ -11,7 +11,11 @@
  * exhaustion anywhere in the call, the inversion's included. The exceptions are given with each function:
  * fewer measurements than parameters is reported first, and SolveDop treats two negative dimensions as a
  * failed inversion. Every sum runs over its index in ascending order starting from 0; the normal and
- * innovation matrices are inverted with MatInv. */
+ * innovation matrices are inverted with MatInv.
+ *
+ * Aliasing: no array that a function writes (its outputs and its in/out arrays) may share memory with any
+ * other array argument of the call, input or output: nothing guards against overlap, and it can change the
+ * results (FilterSolution's with x as v, for one). Arrays that are only read may share memory with each other. */
 #ifndef GNSENSORS_ESTIMATION_H
 #define GNSENSORS_ESTIMATION_H
 
@@ -29,6 +33,7 @@ GNSENSORS_BEGIN_DECLS
  *  @param[in]  m  number of measurements (m >= n is required).
  *  @param[out] x  n doubles: the solution; written only when 0 is returned.
  *  @param[out] q  n x n column-major: the cofactor matrix (A A^T)^-1 when 0 is returned.
+ *  x and q must not share memory with a, y or each other.
  *  @return 0 solved;
  *          3 m < n (tested first, so also when n < 1); x and q untouched;
  *          1 n < 1, a size too large, or out of memory for the scratch vector; x and q untouched;
@@ -51,6 +56,7 @@ GNSENSORS_API int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m
  *                          written.
  *  @param[in]  n           number of parameters.
  *  @param[in]  m           number of measurements (m >= n is required).
+ *  x and q must not share memory with h, y, v or each other (q not even in the elements between its rows).
  *  @return the trace of (H^T W H)^-1 when solved (positive for positive weights);
  *          -1.0 m < n (tested first, so also when n < 1; nothing written), or H^T W H singular (x untouched,
  *          q as above);
@@ -70,6 +76,7 @@ GNSENSORS_API double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t
  *  @param[in]     r  m x m column-major: the measurement noise covariance.
  *  @param[in]     n  number of states.
  *  @param[in]     m  number of measurements.
+ *  x and p must not share memory with h, v, r or each other; h, v and r may share memory among themselves.
  *  @return 0 updated; 1 n < 1, m < 1, a size too large or out of memory; otherwise the non-zero status of
  *          MatInv on the innovation covariance (3 singular). x and p are untouched unless 0 is returned. */
 GNSENSORS_API int32_t FilterSolution(double *x, double *p, const double *h, const double *v, const double *r,
@@ -81,7 +88,8 @@ GNSENSORS_API int32_t FilterSolution(double *x, double *p, const double *h, cons
  *  states, in ascending order, are packed into a compact problem, updated as FilterSolution does and
  *  scattered back. The rows of h that belong to inactive states are ignored, and the value, variance and every
  *  covariance entry of an inactive state (its cross-covariances with active states included) keep their bits.
- *  Arguments as for FilterSolution.
+ *  Arguments, and the rule that x and p must not share memory with h, v, r or each other, as for
+ *  FilterSolution.
  *  @return 0 updated; 1 n < 1, m < 1, no active state, a size too large or out of memory; otherwise the
  *          non-zero status of MatInv on the innovation covariance (3 singular). x and p are untouched unless 0
  *          is returned. */
@@ -95,6 +103,7 @@ GNSENSORS_API int32_t KalmanFilter(double *x, double *p, const double *h, const 
  *  @param[in] h       m rows of n doubles, element (i, j) at h[i * stride + j]; never written.
  *  @param[in] n       number of columns (estimated parameters).
  *  @param[in] m       number of rows (measurements).
+ *  SolveDop writes no array, so there is nothing to alias.
  *  @return the trace (> 0) on success; -1.0 MatInv found H^T H singular (e.g. a column of H all zeros), or
  *          n and m are both negative (the block sizes m * n and n * n are then positive and the inversion
  *          refuses the negative order); -2.0 n or m zero, one of them negative, a size too large, or out of
