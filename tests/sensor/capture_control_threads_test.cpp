@@ -49,7 +49,7 @@ public:
         StepSensorDataSet step;
         if (GnGetStepSensorDataSet(&step) == 1) {
             ++drained_;
-            bad_ += step.value >= 0 ? 0 : 1;
+            bad_ += step.value >= 0 ? 0u : 1u;
         }
     }
 
@@ -81,7 +81,7 @@ private:
             const bool padded = r.reserved[0] == 0 && r.reserved[1] == 0 && r.reserved[2] == 0;
             const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z);
             const bool baroShape = sensor != kBaro || (r.y == 0.0f && r.z == 0.0f);
-            bad_ += padded && finite && baroShape && r.flag == flag ? 0 : 1;
+            bad_ += padded && finite && baroShape && r.flag == flag ? 0u : 1u;
             Stamp(sensor, r.timestamp);
         }
         records_ += set.count;
@@ -100,9 +100,9 @@ private:
         }
         for (uint32_t i = 0; i < unGyro_.count; ++i) {
             const UncalibGyroRecord &r = unGyro_.records[i];
-            bad_ += std::all_of(std::begin(r.values), std::end(r.values), [](float v) { return std::isfinite(v); })
-                        ? 0
-                        : 1;
+            const bool finite =
+                std::all_of(std::begin(r.values), std::end(r.values), [](float v) { return std::isfinite(v); });
+            bad_ += finite ? 0u : 1u;
             Stamp(kUncalib, r.timestamp);
         }
         records_ += unGyro_.count;
@@ -110,7 +110,7 @@ private:
 
     void Stamp(Sensor sensor, int64_t stamp)
     {
-        bad_ += stamp > 0 && stamp >= lastStamp_[sensor] ? 0 : 1;
+        bad_ += stamp > 0 && stamp >= lastStamp_[sensor] ? 0u : 1u;
         lastStamp_[sensor] = stamp;
     }
 
@@ -165,11 +165,11 @@ TEST(CaptureControlThreads, StartsAndStopsFromManyThreadsTakeEffectOneAtATimeWhi
                 for (bool start = true; !done.load(); start = (random() & 1u) != 0) {
                     if (start) {
                         ++startCalls;
-                        badResults += GnStartSensor() == 1 ? 0 : 1;
+                        badResults += GnStartSensor() == 1 ? 0u : 1u;
                     } else {
                         const int32_t stopped = GnStopSensor();
-                        stopsDone += stopped == 1 ? 1 : 0;
-                        badResults += stopped == 0 || stopped == 1 ? 0 : 1;
+                        stopsDone += stopped == 1 ? 1u : 0u;
+                        badResults += stopped == 0 || stopped == 1 ? 0u : 1u;
                     }
                     std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
                 }
