@@ -32,9 +32,10 @@ constexpr int kLifecycleThreads = 4;
 constexpr int kDrainThreads = 2;
 constexpr int kMaxPauseUs = 2000;  // between two lifecycle calls of one thread
 
-// Store mutexes retired by the rounds, kept reachable: the library never destroys one, and a handle that a
-// racing first start created and lost is then the only unreachable one, which LeakSanitizer reports.
-std::vector<void *> g_retiredStoreMutexes;
+// Store mutexes retired by the rounds, kept reachable to the end (a plain array: no destructor runs before
+// the leak check): the library never destroys one, and a handle that a racing first start created and lost is
+// then the only unreachable one, which LeakSanitizer reports.
+void *g_retiredStoreMutexes[kRounds];
 
 // What one drain thread saw, and the checks it applies to every set it drains.
 class DrainChecker {
@@ -144,7 +145,7 @@ TEST(CaptureControlThreads, StartsAndStopsFromManyThreadsTakeEffectOneAtATimeWhi
         // Capture off and the store and manager as before the first start: the lifecycle threads' first
         // calls race to create the store mutex and the event callback.
         ASSERT_FALSE(SensorStoreCaptureOn());
-        g_retiredStoreMutexes.push_back(SensorStoreSwapMutex(nullptr));
+        g_retiredStoreMutexes[round] = SensorStoreSwapMutex(nullptr);
         manager->eventCallback = nullptr;
 
         LogCapture log;
