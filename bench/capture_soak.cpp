@@ -229,11 +229,17 @@ int main(int argc, char **argv)
         }
         // Sampled with capture off, when the service's delivery thread has stopped, so that every sample
         // counts the same threads.
-        if (std::chrono::steady_clock::now() >= nextSample) {
-            rss.Add(ResidentKiB(), firstSample);
-            threads.Add(ThreadCount(), firstSample);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextSample) {
+            const long rssKiB = ResidentKiB();
+            const long threadCount = ThreadCount();
+            rss.Add(rssKiB, firstSample);
+            threads.Add(threadCount, firstSample);
             firstSample = false;
             nextSample += std::chrono::seconds(options.sampleSeconds);
+            std::printf("capture_soak: %6.1f s  RSS %ld KiB  threads %ld\n",
+                        std::chrono::duration<double>(now - start).count(), rssKiB, threadCount);
+            std::fflush(stdout);
         }
     }
     rss.Add(ResidentKiB(), firstSample);
