@@ -401,7 +401,7 @@ TEST(UtcTime2Ms, CountsMillisecondsSince1970)
         uint64_t got = 0;
         UtcTime2Ms(&got, &utc);
         const uint64_t expected =
-            static_cast<uint64_t>(days * timeref::kDay + secondOfDay) * 1000 + (fraction1024 * 1000) / 1024;
+            static_cast<uint64_t>(days * timeref::kDay + secondOfDay) * 1000 + static_cast<uint64_t>((fraction1024 * 1000) / 1024);
         ASSERT_EQ(got, expected) << days << " " << secondOfDay << " " << fraction1024;
     }
 }
