@@ -6,6 +6,12 @@
 #include <cstdint>
 #include <ctime>
 
+// Units of the clocks and intervals of the OS layer and of sensor capture.
+constexpr int64_t kMsPerSecond = 1000;
+constexpr int64_t kUsPerSecond = 1000000;
+constexpr int64_t kNsPerMs = 1000000;
+constexpr int64_t kNsPerSecond = kNsPerMs * kMsPerSecond;
+
 // Lock and unlock results.
 constexpr int32_t kOsalOk = 0;
 constexpr int32_t kOsalFailed = -1;
