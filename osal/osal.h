@@ -48,7 +48,8 @@ int32_t OSAL_UnlockMutex(void *handle);
 void OSAL_Usleep(int64_t us);
 
 // Formats one line (at most 4095 characters; an empty, failing or longer text is dropped) and logs it at
-// the HiLog level for `level`: 0 debug, 1 info, 2 and 3 warning, 4 fatal.
+// the HiLog level for `level`: 0 debug, 1 info, 2 and 3 warning, 4 fatal. The format attribute (GCC and
+// Clang, the compilers of every supported build) checks each call's arguments against its format.
 void OsalLogProc(int32_t level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Internals, exposed for tests.
