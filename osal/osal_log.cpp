@@ -18,7 +18,7 @@ constexpr uint32_t kLevelWarn = 5;
 constexpr uint32_t kLevelFatal = 7;
 // The HiLog level of each OS-layer level: refused calls and failures both log as warnings.
 constexpr uint32_t kHiLogLevels[kLevelCount] = {kLevelDebug, kLevelInfo, kLevelWarn, kLevelWarn, kLevelFatal};
-constexpr uint32_t kElfNoteGnuBuildId = 3;                      // NT_GNU_BUILD_ID
+constexpr uint32_t kElfNoteGnuBuildId = 3;  // NT_GNU_BUILD_ID
 
 // HiLog's format dictionary: one format per level, in level order, in a read-only section of its own.
 __attribute__((section("_hilog_"), used)) const char kHiLogFormats[kLevelCount][kFormatLength] = {

@@ -116,8 +116,7 @@ void UtcTime2Ms(uint64_t *ms, const Epoch *utc)
     const int64_t millis = static_cast<int64_t>((utc->second - wholeSeconds) * kMsPerSecond);
 
     // Exact in 64 bits: days stay below 2^40 and hour and minute below 2^32, so this is below 2^57 and >= 0.
-    const int64_t dateSeconds =
-        ((days * kHoursPerDay + utc->hour) * kMinutesPerHour + utc->minute) * kSecondsPerMinute;
+    const int64_t dateSeconds = ((days * kHoursPerDay + utc->hour) * kMinutesPerHour + utc->minute) * kSecondsPerMinute;
     if (whole > INT64_MAX - dateSeconds) {
         return;  // the seconds alone pass 2^63, so the milliseconds pass 2^64
     }

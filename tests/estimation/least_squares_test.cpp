@@ -187,7 +187,8 @@ TEST(LsqWeightSolve, AgreesWithLsqAndBetweenWeightForms)
     EXPECT_TRUE(SameBits(unitTrace, lsqTrace));
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
-            EXPECT_TRUE(SameBits(unitQ[static_cast<size_t>(i * n + j)], lsqQ[static_cast<size_t>(i + j * n)])) << i << ", " << j;
+            EXPECT_TRUE(SameBits(unitQ[static_cast<size_t>(i * n + j)], lsqQ[static_cast<size_t>(i + j * n)]))
+                << i << ", " << j;
         }
     }
 

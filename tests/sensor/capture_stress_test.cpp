@@ -35,7 +35,8 @@ void Fill(HdfSensorEvents &e, int32_t sensorId, int64_t k, size_t floats)
     e.dataLen = static_cast<uint32_t>(e.data.size());
     for (size_t i = 0; i < floats; ++i) {
         // The step counter's float 0 is its count; the others carry k's pattern.
-        const float v = sensorId == 258 ? static_cast<float>(k) : Base(k) * (i % 2 == 0 ? 1.0f : -1.0f) + 0.5f * static_cast<float>(i);
+        const float v = sensorId == 258 ? static_cast<float>(k)
+                                        : Base(k) * (i % 2 == 0 ? 1.0f : -1.0f) + 0.5f * static_cast<float>(i);
         std::memcpy(e.data.data() + i * sizeof v, &v, sizeof v);
     }
 }
