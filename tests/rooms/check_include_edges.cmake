@@ -7,6 +7,8 @@
 #   EXTERNAL      name=dir pairs, searched after INCLUDE_DIRS: a header found under dir belongs to the
 #                 folder called name (the bounds-checked functions, the device's platform headers)
 # Every #include line counts, quoted or angle, whatever #if it stands in: a room rule holds for every build.
+# A listed edge is stale only when its folder was read, so a family that a build leaves out (an option off)
+# keeps its listed edges.
 cmake_minimum_required(VERSION 3.25)
 
 function(folder_of path out)
@@ -33,11 +35,13 @@ foreach(pair IN LISTS EXTERNAL)
 endforeach()
 
 set(edges "")
+set(read_folders "")
 foreach(dir IN LISTS DIRS)
   file(GLOB_RECURSE sources LIST_DIRECTORIES false ${dir}/*.h ${dir}/*.c ${dir}/*.cpp)
   list(SORT sources)
   foreach(source IN LISTS sources)
     folder_of(${source} from)
+    list(APPEND read_folders ${from})
     cmake_path(GET source PARENT_PATH source_dir)
     file(RELATIVE_PATH shown ${ROOT} ${source})
     file(STRINGS ${source} lines)
@@ -100,7 +104,8 @@ foreach(edge IN LISTS edges)
   endif()
 endforeach()
 foreach(edge IN LISTS allowed)
-  if(NOT edge IN_LIST edges)
+  string(REGEX REPLACE " -> .*" "" from "${edge}")
+  if(from IN_LIST read_folders AND NOT edge IN_LIST edges)
     string(APPEND report "\n  stale: ${edge}")
   endif()
 endforeach()
