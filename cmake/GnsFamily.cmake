@@ -1,13 +1,28 @@
 # Each source folder is one object target; the internal static library (which the tests link) and the
 # shared library are both assembled from the same objects, so every file is compiled once.
 
-set(GNS_WARNINGS -Wall -Wextra -Wshadow -Wpedantic -Werror)
+set(GNS_WARNINGS -Wall -Wextra -Wshadow -Wpedantic -Wconversion -Wsign-conversion -Werror)
 
-# gns_add_family(NAME SOURCES file... [DEPS target...])
-#   NAME  the folder's target, e.g. gns_matrix
-#   DEPS  other family targets whose headers this one may include (usage requirements only)
+# Build settings every target of the project compiles with: the library's families, the tests, the
+# benchmarks, the fuzz targets and the tools all link it.
+add_library(gns_build_flags INTERFACE)
+# Results must not depend on the compiler fusing a multiply and an add: the toolbox's sums are defined
+# term by term and must agree bit for bit between x86-64 and arm64.
+target_compile_options(gns_build_flags INTERFACE -ffp-contract=off)
+if(GNSENSORS_PLATFORM STREQUAL "ohos")
+  target_compile_definitions(gns_build_flags INTERFACE GNSENSORS_PLATFORM_OHOS)
+endif()
+
+# gns_add_family(NAME SOURCES file... [ROOMS folder...] [LIBS target...])
+#   NAME   the folder's target, e.g. gns_matrix
+#   ROOMS  folders, relative to the source root, whose headers this family may include besides its own,
+#          e.g. matrix for estimation. Each family compiles against an include view of its own: a directory
+#          in the build tree holding symbolic links to its own folder and its rooms only, so that
+#          #include "matrix/mat_storage.h" reads as it does from the root but an unlisted folder is not
+#          found. include/ (the public headers) and the bounds-checked functions are seen by all.
+#   LIBS   targets whose usage requirements the family takes privately (e.g. headers outside the tree)
 function(gns_add_family name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;ROOMS;LIBS" ${ARGN})
   add_library(${name} OBJECT ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${GNS_WARNINGS})
   target_compile_definitions(${name} PRIVATE GNSENSORS_BUILDING)
@@ -15,10 +30,20 @@ function(gns_add_family name)
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  target_include_directories(${name} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
-  target_link_libraries(${name} PUBLIC gns_boundscheck_headers ${ARG_DEPS})
+
+  file(RELATIVE_PATH own ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(view ${PROJECT_BINARY_DIR}/include-views/${name})
+  file(REMOVE_RECURSE ${view})
+  foreach(room IN ITEMS ${own} ${ARG_ROOMS})
+    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${room})
+      message(FATAL_ERROR "${name}: room ${room} is not a folder of the source tree")
+    endif()
+    get_filename_component(parent ${view}/${room} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${room} ${view}/${room} SYMBOLIC)
+  endforeach()
+  target_include_directories(${name} PRIVATE ${view} ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PRIVATE gns_build_flags gns_boundscheck_headers ${ARG_LIBS})
   set_property(GLOBAL APPEND PROPERTY GNS_FAMILIES ${name})
 endfunction()
 
@@ -34,12 +59,13 @@ function(gns_assemble_library)
 
   find_package(Threads REQUIRED)
 
-  # Internal static target: all library code, internals reachable. Tests link this.
+  # Internal static target: all library code, internals reachable from the root. Tests link this.
   add_library(gnsensors_internal STATIC ${objects})
   target_include_directories(gnsensors_internal PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
-  target_link_libraries(gnsensors_internal PUBLIC gns_boundscheck_headers gns_boundscheck_link Threads::Threads m ${CMAKE_DL_LIBS})
+  target_link_libraries(gnsensors_internal PUBLIC gns_build_flags gns_boundscheck_headers gns_boundscheck_link
+                                                  Threads::Threads m ${CMAKE_DL_LIBS} ${GNSENSORS_OHOS_LIBRARIES})
 
   # The shared library the engine loads: only the declared C functions and tables are visible.
   add_library(gnsensors SHARED ${objects})

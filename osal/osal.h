@@ -6,6 +6,12 @@
 #include <cstdint>
 #include <ctime>
 
+// Units of the clocks and intervals of the OS layer and of sensor capture.
+constexpr int64_t kMsPerSecond = 1000;
+constexpr int64_t kUsPerSecond = 1000000;
+constexpr int64_t kNsPerMs = 1000000;
+constexpr int64_t kNsPerSecond = kNsPerMs * kMsPerSecond;
+
 // Lock and unlock results.
 constexpr int32_t kOsalOk = 0;
 constexpr int32_t kOsalFailed = -1;
@@ -42,7 +48,8 @@ int32_t OSAL_UnlockMutex(void *handle);
 void OSAL_Usleep(int64_t us);
 
 // Formats one line (at most 4095 characters; an empty, failing or longer text is dropped) and logs it at
-// the HiLog level for `level`: 0 debug, 1 info, 2 and 3 warning, 4 fatal.
+// the HiLog level for `level`: 0 debug, 1 info, 2 and 3 warning, 4 fatal. The format attribute (GCC and
+// Clang, the compilers of every supported build) checks each call's arguments against its format.
 void OsalLogProc(int32_t level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Internals, exposed for tests.

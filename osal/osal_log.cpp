@@ -11,8 +11,14 @@ namespace {
 
 constexpr size_t kFormatLength = 11;  // "%{public}s" and its terminator
 constexpr size_t kLevelCount = 5;
-constexpr uint32_t kHiLogLevels[kLevelCount] = {3, 4, 5, 5, 7};  // debug, info, warn, warn, fatal
-constexpr uint32_t kElfNoteGnuBuildId = 3;                      // NT_GNU_BUILD_ID
+// HiLog's level numbers, named as the host log names them.
+constexpr uint32_t kLevelDebug = 3;
+constexpr uint32_t kLevelInfo = 4;
+constexpr uint32_t kLevelWarn = 5;
+constexpr uint32_t kLevelFatal = 7;
+// The HiLog level of each OS-layer level: refused calls and failures both log as warnings.
+constexpr uint32_t kHiLogLevels[kLevelCount] = {kLevelDebug, kLevelInfo, kLevelWarn, kLevelWarn, kLevelFatal};
+constexpr uint32_t kElfNoteGnuBuildId = 3;  // NT_GNU_BUILD_ID
 
 // HiLog's format dictionary: one format per level, in level order, in a read-only section of its own.
 __attribute__((section("_hilog_"), used)) const char kHiLogFormats[kLevelCount][kFormatLength] = {
@@ -49,7 +55,7 @@ bool ReadBuildIdWord(const dl_phdr_info &info, uint32_t *word)
         const unsigned char *end = p + ph.p_memsz;
         while (static_cast<size_t>(end - p) >= sizeof(ElfW(Nhdr))) {
             ElfW(Nhdr) note;
-            std::memcpy(&note, p, sizeof note);
+            (void)memcpy_s(&note, sizeof note, p, sizeof note);
             const size_t nameSize = (note.n_namesz + 3u) & ~size_t{3};
             const size_t descSize = (note.n_descsz + 3u) & ~size_t{3};
             const unsigned char *name = p + sizeof note;

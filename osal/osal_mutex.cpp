@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr int64_t kMsPerSecond = 1000;
-constexpr int64_t kNsPerMs = 1000000;
-constexpr int64_t kNsPerSecond = 1000000000;
-
 // The platform's monotonic timed lock, or the POSIX clock-selecting lock that serves for it on a host.
 int TimedLockMonotonic(pthread_mutex_t *mutex, const timespec *deadline)
 {

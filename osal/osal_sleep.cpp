@@ -2,10 +2,6 @@
 
 #include "osal/osal.h"
 
-namespace {
-constexpr int64_t kUsPerSecond = 1000000;
-}
-
 void OSAL_Usleep(int64_t us)
 {
     timeval wait;

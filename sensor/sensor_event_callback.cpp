@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "osal/osal.h"
 #include "securec.h"
 
 using OHOS::HDI::Sensor::V2_0::HdfSensorEvents;
 
 namespace {
 
-constexpr int64_t kNsPerMs = 1000000;
 constexpr int32_t kCallbackResult = 0;  // the platform is never told of a dropped event
 
 // Step counts at or above 2^63 have no int64 value (the float is exact).

@@ -23,8 +23,6 @@ SensorConfig g_sensorCfg[kSensorConfigRows] = {
 
 namespace {
 
-constexpr int64_t kNsPerMs = 1000000;
-
 // The singleton. Published with a compare-and-swap so that concurrent first calls agree on one instance.
 std::atomic<GnSensorManager *> g_instance{nullptr};
 

@@ -91,7 +91,10 @@ void GpsWs2GalWs(double *galSec, double gpsSec)
     *galSec = FoldWeek(gpsSec);
 }
 
-void GalWs2GpsWs(double *gpsSec, double galSec) __attribute__((alias("GpsWs2GalWs")));
+void GalWs2GpsWs(double *gpsSec, double galSec)
+{
+    *gpsSec = FoldWeek(galSec);
+}
 
 void GpsTime2Bd2Time(const GpsTime *gps, GpsTime *bds)
 {

@@ -14,9 +14,29 @@ constexpr uint32_t kLastMinuteOfHour = kMinutesPerHour - 1;
 constexpr uint32_t kLastHourOfDay = kHoursPerDay - 1;
 constexpr double kLeapSecondReading = kSecondsPerMinute;
 
-// Exact intermediate of the millisecond count: wide enough for any day count, hour, minute and second that
-// reach it, so that a count beyond 64 bits is seen rather than wrapped.
-__extension__ typedef __int128 WideCount;
+constexpr uint64_t kMsPerSecondU = kMsPerSecond;
+
+// seconds * 1000 + millis as a count in 0..UINT64_MAX, exactly; false when it is negative or beyond 64 bits.
+// millis lies within -999..999 (the truncated thousandths of a fraction of a second).
+bool CountMs(int64_t seconds, int64_t millis, uint64_t *count)
+{
+    if (seconds < 0 || (seconds == 0 && millis < 0)) {
+        return false;  // seconds * 1000 <= -1000 outweighs any millis
+    }
+    // Borrow a second so that the milliseconds are 0..999 and the count is seconds * 1000 + millis with both
+    // parts non-negative.
+    if (millis < 0) {
+        --seconds;
+        millis += kMsPerSecond;
+    }
+    const auto whole = static_cast<uint64_t>(seconds);
+    const auto part = static_cast<uint64_t>(millis);
+    if (whole > (UINT64_MAX - part) / kMsPerSecondU) {
+        return false;
+    }
+    *count = whole * kMsPerSecondU + part;
+    return true;
+}
 
 // The day advance shared by UtcAdd1Day and NormalizeUtc; false when the date is left as it was.
 bool AddOneDay(Epoch *date)
@@ -95,11 +115,13 @@ void UtcTime2Ms(uint64_t *ms, const Epoch *utc)
     const int64_t whole = static_cast<int64_t>(wholeSeconds);
     const int64_t millis = static_cast<int64_t>((utc->second - wholeSeconds) * kMsPerSecond);
 
-    WideCount count = static_cast<WideCount>(days) * kHoursPerDay + utc->hour;
-    count = (count * kMinutesPerHour + utc->minute) * kSecondsPerMinute + whole;
-    count = count * kMsPerSecond + millis;
-    if (count < 0 || count > static_cast<WideCount>(UINT64_MAX)) {
-        return;
+    // Exact in 64 bits: days stay below 2^40 and hour and minute below 2^32, so this is below 2^57 and >= 0.
+    const int64_t dateSeconds = ((days * kHoursPerDay + utc->hour) * kMinutesPerHour + utc->minute) * kSecondsPerMinute;
+    if (whole > INT64_MAX - dateSeconds) {
+        return;  // the seconds alone pass 2^63, so the milliseconds pass 2^64
     }
-    *ms = static_cast<uint64_t>(count);
+    uint64_t count = 0;
+    if (CountMs(dateSeconds + whole, millis, &count)) {
+        *ms = count;
+    }
 }

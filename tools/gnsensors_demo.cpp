@@ -71,7 +71,6 @@ struct SensorStats {
     uint64_t samples = 0;
     int64_t latestMs = 0;
     float latest[6] = {};
-    int values = 3;  // how many of `latest` to show
 };
 
 enum SensorIndex { kAcc, kGyro, kUnGyro, kMag, kBaro, kStep, kSensorCount };

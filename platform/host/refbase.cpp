@@ -15,6 +15,4 @@ void RefBase::DecStrongRef(const void * /*objectId*/)
     }
 }
 
-int32_t RefBase::GetSptrRefCount() const { return strongCount_.load(std::memory_order_acquire); }
-
 }  // namespace OHOS

@@ -23,7 +23,6 @@ public:
     void IncStrongRef(const void *objectId = nullptr);
     // Deletes the object when this was the last strong reference.
     void DecStrongRef(const void *objectId = nullptr);
-    int32_t GetSptrRefCount() const;
 
 private:
     std::atomic<int32_t> strongCount_{0};

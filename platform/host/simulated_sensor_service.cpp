@@ -14,7 +14,8 @@ namespace {
 
 constexpr int64_t kUnscheduled = std::numeric_limits<int64_t>::min();
 constexpr int64_t kNothingDue = std::numeric_limits<int64_t>::max();
-constexpr double kNsPerSecond = 1e9;
+constexpr int64_t kNsPerSecond = 1000000000;
+constexpr double kNsPerSecondDouble = static_cast<double>(kNsPerSecond);  // exact
 constexpr double kTwoPi = 6.283185307179586;
 
 // The signals. Accelerations in m/s^2, rates in rad/s, field in uT, pressure in hPa, temperature in deg C.
@@ -57,7 +58,7 @@ int64_t MonotonicNowNs()
 {
     timespec now{};
     (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
 }  // namespace
@@ -351,7 +352,7 @@ float SimulatedSensorService::Noise(float sigma)
 
 void SimulatedSensorService::FillPayload(Channel &channel, int64_t stampNs)
 {
-    const double t = static_cast<double>(stampNs - originNs_) / kNsPerSecond;
+    const double t = static_cast<double>(stampNs - originNs_) / kNsPerSecondDouble;
     const double turn = kTwoPi * kTurnFrequencyHz * t;
     const float rate[3] = {static_cast<float>(kTurnRate * std::sin(turn)), static_cast<float>(kTurnRate * std::cos(turn)),
                            static_cast<float>(kYawRate)};
@@ -385,7 +386,7 @@ void SimulatedSensorService::FillPayload(Channel &channel, int64_t stampNs)
             break;
         case kSimStepCounterId:
             v[0] = static_cast<float>(
-                std::floor(static_cast<double>(stampNs - channel.stepOriginNs) / kNsPerSecond * kStepsPerSecond));
+                std::floor(static_cast<double>(stampNs - channel.stepOriginNs) / kNsPerSecondDouble * kStepsPerSecond));
             break;
         default:
             break;

@@ -326,17 +326,17 @@ TEST(KalmanFilter, UpdatesThePackedActiveProblemOnly)
         }
         const int k = static_cast<int>(active.size());
         Problem packed{k, row.m, {}, {}, {}, input.v, input.r};
-        for (int a = 0; a < k; ++a) {
-            packed.x.push_back(input.x[static_cast<size_t>(active[a])]);
+        for (const int sa : active) {
+            packed.x.push_back(input.x[static_cast<size_t>(sa)]);
         }
-        for (int b = 0; b < k; ++b) {
-            for (int a = 0; a < k; ++a) {
-                packed.p.push_back(input.p[static_cast<size_t>(active[a] + active[b] * n)]);
+        for (const int sb : active) {
+            for (const int sa : active) {
+                packed.p.push_back(input.p[static_cast<size_t>(sa + sb * n)]);
             }
         }
         for (int l = 0; l < row.m; ++l) {
-            for (int a = 0; a < k; ++a) {
-                packed.h.push_back(input.h[static_cast<size_t>(active[a] + l * n)]);
+            for (const int sa : active) {
+                packed.h.push_back(input.h[static_cast<size_t>(sa + l * n)]);
             }
         }
         const Updated ref = TextbookUpdate(packed);
@@ -348,7 +348,7 @@ TEST(KalmanFilter, UpdatesThePackedActiveProblemOnly)
         ASSERT_EQ(prob.Run(KalmanFilter), 0);
         std::vector<int> slot(static_cast<size_t>(n), -1);  // position of each active state in the packed problem
         for (int a = 0; a < k; ++a) {
-            slot[static_cast<size_t>(active[a])] = a;
+            slot[static_cast<size_t>(active[static_cast<size_t>(a)])] = a;
         }
         for (int i = 0; i < n; ++i) {
             const int a = slot[static_cast<size_t>(i)];

@@ -175,7 +175,7 @@ TEST(LsqWeightSolve, AgreesWithLsqAndBetweenWeightForms)
     ASSERT_EQ(Lsq(a.data(), y.data(), n, m, lsqX.data(), lsqQ.data()), 0);
     double lsqTrace = 0.0;
     for (int k = 0; k < n; ++k) {
-        lsqTrace += lsqQ[k + k * n];
+        lsqTrace += lsqQ[static_cast<size_t>(k + k * n)];
     }
 
     const std::vector<double> ones(m, 1.0);
@@ -187,7 +187,8 @@ TEST(LsqWeightSolve, AgreesWithLsqAndBetweenWeightForms)
     EXPECT_TRUE(SameBits(unitTrace, lsqTrace));
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
-            EXPECT_TRUE(SameBits(unitQ[i * n + j], lsqQ[i + j * n])) << i << ", " << j;
+            EXPECT_TRUE(SameBits(unitQ[static_cast<size_t>(i * n + j)], lsqQ[static_cast<size_t>(i + j * n)]))
+                << i << ", " << j;
         }
     }
 

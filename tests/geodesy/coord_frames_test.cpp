@@ -579,8 +579,9 @@ TEST(VelocityRotationsVsGeographicLib, MatchTheLocalFrameRotation)
         Coord3 ecef = Sentinel();
         Enu2EcefSpeeds(&vel, &ecef, &lla);
         for (int r = 0; r < 3; ++r) {
-            const double toEnu = rot[r] * vel.v[0] + rot[3 + r] * vel.v[1] + rot[6 + r] * vel.v[2];
-            const double toEcef = rot[3 * r] * vel.v[0] + rot[3 * r + 1] * vel.v[1] + rot[3 * r + 2] * vel.v[2];
+            const auto c = static_cast<size_t>(r);
+            const double toEnu = rot[c] * vel.v[0] + rot[3 + c] * vel.v[1] + rot[6 + c] * vel.v[2];
+            const double toEcef = rot[3 * c] * vel.v[0] + rot[3 * c + 1] * vel.v[1] + rot[3 * c + 2] * vel.v[2];
             ASSERT_NEAR(enu.v[r], toEnu, tol) << i << " " << r;
             ASSERT_NEAR(ecef.v[r], toEcef, tol) << i << " " << r;
         }

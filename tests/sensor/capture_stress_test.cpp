@@ -35,7 +35,8 @@ void Fill(HdfSensorEvents &e, int32_t sensorId, int64_t k, size_t floats)
     e.dataLen = static_cast<uint32_t>(e.data.size());
     for (size_t i = 0; i < floats; ++i) {
         // The step counter's float 0 is its count; the others carry k's pattern.
-        const float v = sensorId == 258 ? static_cast<float>(k) : Base(k) * (i % 2 == 0 ? 1.0f : -1.0f) + 0.5f * i;
+        const float v = sensorId == 258 ? static_cast<float>(k)
+                                        : Base(k) * (i % 2 == 0 ? 1.0f : -1.0f) + 0.5f * static_cast<float>(i);
         std::memcpy(e.data.data() + i * sizeof v, &v, sizeof v);
     }
 }
@@ -50,7 +51,7 @@ bool WholeSix(const UncalibGyroRecord &r)
 {
     const float b = Base(r.timestamp);
     for (int i = 0; i < 6; ++i) {
-        if (r.values[i] != b * (i % 2 == 0 ? 1.0f : -1.0f) + 0.5f * i) {
+        if (r.values[i] != b * (i % 2 == 0 ? 1.0f : -1.0f) + 0.5f * static_cast<float>(i)) {
             return false;
         }
     }
@@ -78,7 +79,7 @@ void DrainInto(int32_t (*drain)(Set *), Whole whole, Stream &stream)
     }
     for (uint32_t i = 0; i < set.count && i < sizeof set.records / sizeof set.records[0]; ++i) {
         stream.stamps.push_back(set.records[i].timestamp);
-        stream.torn += whole(set.records[i]) ? 0 : 1;
+        stream.torn += whole(set.records[i]) ? 0u : 1u;
     }
 }
 
@@ -170,7 +171,7 @@ TEST(CaptureStress, EverySampleIsDrainedOnceInOrderOrDroppedByACompaction)
     const int64_t baroCompactions = CheckStream("barometer", baro, feeds[2].delivered, 15);
     size_t compactionLines = 0;
     for (const std::string &text : log.Texts()) {
-        compactionLines += text == "pressure data delete last 15 record" ? 1 : 0;
+        compactionLines += text == "pressure data delete last 15 record" ? 1u : 0u;
     }
     EXPECT_EQ(static_cast<int64_t>(compactionLines), baroCompactions);
     // The step value is the latest count at each drain: rising, and ending at the last one delivered.

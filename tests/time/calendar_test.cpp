@@ -400,9 +400,46 @@ TEST(UtcTime2Ms, CountsMillisecondsSince1970)
         Epoch utc = timeref::CalendarOf(days, secondOfDay, fraction1024 / 1024.0);
         uint64_t got = 0;
         UtcTime2Ms(&got, &utc);
-        const uint64_t expected =
-            static_cast<uint64_t>(days * timeref::kDay + secondOfDay) * 1000 + (fraction1024 * 1000) / 1024;
+        const uint64_t expected = static_cast<uint64_t>(days * timeref::kDay + secondOfDay) * 1000 +
+                                  static_cast<uint64_t>((fraction1024 * 1000) / 1024);
         ASSERT_EQ(got, expected) << days << " " << secondOfDay << " " << fraction1024;
+    }
+}
+
+// The UTC time `second` seconds after the minute that starts minuteStart seconds after 1970 (a multiple of 60).
+Epoch AfterMinute(int64_t minuteStart, double second)
+{
+    return timeref::CalendarOf(timeref::FloorDiv(minuteStart, timeref::kDay),
+                               timeref::FloorMod(minuteStart, timeref::kDay), second);
+}
+
+TEST(UtcTime2Ms, IsExactAtTheEdgesOfTheCount)
+{
+    // UINT64_MAX ms is 18446744073709551.615 s: the last second whose start has a count, 51 s into its minute.
+    constexpr int64_t kTopSecond = static_cast<int64_t>(UINT64_MAX / 1000);
+    constexpr int64_t kTopMinute = kTopSecond - kTopSecond % timeref::kMinute;
+    constexpr double kLargestBelow2To63 = 9223372036854774784.0;  // 2^63 - 1024
+    constexpr uint64_t kRefused = 0xfeedfacecafebeefULL;
+    struct Row {
+        const char *name;
+        Epoch utc;
+        uint64_t ms;
+    } const rows[] = {
+        // Above INT64_MAX, so a signed 64-bit count would have wrapped.
+        {"the top second, half past", AfterMinute(kTopMinute, 51.5), UINT64_MAX - 115},
+        {"the top second, three quarters past", AfterMinute(kTopMinute, 51.75), kRefused},
+        {"the second before, three quarters past", AfterMinute(kTopMinute, 50.75), UINT64_MAX - 865},
+        // A negative second borrows from the minute: 8.5 s before the next minute is again 51.5 s into this one.
+        {"a negative second counts back from beyond the top", AfterMinute(kTopMinute + 60, -8.5), UINT64_MAX - 115},
+        // Seconds that fit 64 bits alone but not with the hour added; and far before 1970.
+        {"the largest seconds past an hour", AfterMinute(timeref::kHour, kLargestBelow2To63), kRefused},
+        {"the most negative seconds", AfterMinute(0, -kLargestBelow2To63), kRefused},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        uint64_t ms = kRefused;
+        UtcTime2Ms(&ms, &row.utc);
+        EXPECT_EQ(ms, row.ms);
     }
 }
 
