@@ -19,6 +19,7 @@ install(FILES
 # pkg-config file. Its paths are relative to the file's own location, so the tree stays correct when
 # `cmake --install --prefix` puts it somewhere other than the configured prefix.
 file(RELATIVE_PATH GNS_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" GNS_PC_TO_PREFIX "${GNS_PC_TO_PREFIX}")
 set(GNS_PC_PREFIX "\${pcfiledir}/${GNS_PC_TO_PREFIX}")
 configure_file(cmake/gnsensors.pc.in ${CMAKE_CURRENT_BINARY_DIR}/gnsensors.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/gnsensors.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
