@@ -2,6 +2,7 @@
 // drains every data set every 500 ms, shows a live per-sensor table, stops, and optionally writes every
 // drained record to a CSV file.
 #include <dlfcn.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -225,6 +226,25 @@ void PrintTable(const Demo &demo, double elapsedS, bool tty, bool redraw)
     std::fflush(stdout);
 }
 
+// The library this copy of the demo loads unless told otherwise: the build tree's demo loads the library built
+// beside it, an installed demo the one installed beside its bin/ directory. Both are found from the running
+// executable's own path, not from its RUNPATH: a sanitizer's dlopen interceptor becomes the caller, and the
+// loader then no longer sees this program's RUNPATH. A copy found in neither place uses the loader's search.
+std::string DefaultLibrary()
+{
+    char self[PATH_MAX];
+    if (realpath("/proc/self/exe", self) == nullptr) {
+        return kInstalledLibrary;
+    }
+    std::string dir(self);
+    dir.erase(dir.rfind('/'));
+    char buildDir[PATH_MAX];
+    if (realpath(GNS_BUILD_TOOL_DIR, buildDir) != nullptr && dir == buildDir) {
+        return GNS_BUILT_LIBRARY;
+    }
+    return dir + "/" + GNS_INSTALLED_LIBRARY_FROM_BINDIR;
+}
+
 std::atomic<bool> g_interrupted{false};
 
 void OnInterrupt(int) { g_interrupted.store(true); }
@@ -235,8 +255,8 @@ void Usage(FILE *out)
                  "usage: gnsensors-demo [--seconds N] [--csv FILE] [--library PATH]\n"
                  "  --seconds N     capture for N seconds, above 0 and at most 86400 (default 3)\n"
                  "  --csv FILE      write every drained record to FILE\n"
-                 "  --library PATH  the libgnsensors.so to load (default: libgnsensors.so.1, found through\n"
-                 "                  LD_LIBRARY_PATH, then the library of this demo's own build or install tree)\n"
+                 "  --library PATH  the libgnsensors.so to load (default: the library of this demo's own build\n"
+                 "                  or install tree, else libgnsensors.so.1 from the loader's search path)\n"
                  "Exit codes:\n"
                  "  0  every sensor delivered samples\n"
                  "  1  the library could not be loaded, a function was missing, or the CSV file failed\n"
@@ -250,9 +270,9 @@ int main(int argc, char **argv)
 {
     double seconds = kDefaultSeconds;
     const char *csvPath = nullptr;
-    // By name, as the engine loads it: the loader's search includes this program's RUNPATH, which points at
-    // the library of its own tree (the build tree for a built demo, ../lib for an installed one).
-    const char *libraryPath = kInstalledLibrary;
+    const std::string defaultLibrary = DefaultLibrary();
+    const char *libraryPath = defaultLibrary.c_str();
+    bool libraryChosen = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -282,10 +302,15 @@ int main(int argc, char **argv)
             csvPath = value;
         } else {
             libraryPath = value;
+            libraryChosen = true;
         }
     }
 
     void *library = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr && !libraryChosen) {
+        libraryPath = kInstalledLibrary;
+        library = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);
+    }
     if (library == nullptr) {
         std::fprintf(stderr, "gnsensors-demo: cannot load %s: %s\n", libraryPath, dlerror());
         return 1;
