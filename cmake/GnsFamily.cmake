@@ -63,6 +63,7 @@ function(gns_assemble_library)
   add_library(gnsensors_internal STATIC ${objects})
   target_include_directories(gnsensors_internal PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<BUILD_INTERFACE:${GNS_GENERATED_INCLUDE_DIR}>
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
   target_link_libraries(gnsensors_internal PUBLIC gns_build_flags gns_boundscheck_headers gns_boundscheck_link
                                                   Threads::Threads m ${CMAKE_DL_LIBS} ${GNSENSORS_OHOS_LIBRARIES})
@@ -72,6 +73,7 @@ function(gns_assemble_library)
   add_library(gnsensors::gnsensors ALIAS gnsensors)
   target_include_directories(gnsensors PUBLIC
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<BUILD_INTERFACE:${GNS_GENERATED_INCLUDE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(gnsensors PRIVATE gns_boundscheck_link Threads::Threads m ${CMAKE_DL_LIBS}
                                           ${GNSENSORS_OHOS_LIBRARIES})

@@ -2,6 +2,7 @@
 // drains every data set every 500 ms, shows a live per-sensor table, stops, and optionally writes every
 // drained record to a CSV file.
 #include <dlfcn.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr auto kDrainPeriod = std::chrono::milliseconds(500);
 constexpr double kDefaultSeconds = 3.0;
+constexpr double kMaxSeconds = 86400.0;  // one day: longer runs are a mistyped value rather than a plan
 constexpr const char *kInstalledLibrary = "libgnsensors.so.1";
 
 using StartFn = int32_t (*)(void);
@@ -184,7 +186,7 @@ void DrainAll(Demo &demo, int64_t nowMs, double elapsedS)
     }
 }
 
-constexpr int kTableLines = 2 + kSensorCount;
+constexpr int kTableLines = 3 + kSensorCount;
 
 // On a terminal the table is redrawn in place (cursor up, clear to end of line); elsewhere it is printed once.
 void PrintTable(const Demo &demo, double elapsedS, bool tty, bool redraw)
@@ -218,7 +220,28 @@ void PrintTable(const Demo &demo, double elapsedS, bool tty, bool redraw)
         std::printf("%-17s %8llu %9.1f  %-40s%s\n", s.name, static_cast<unsigned long long>(s.samples), rate, latest,
                     clearLine);
     }
+    std::printf("(step counter: samples are the steps since the first value seen, latest is its raw count)%s\n",
+                clearLine);
     std::fflush(stdout);
+}
+
+// The library this copy of the demo loads unless told otherwise: the build tree's demo loads the library built
+// beside it, an installed demo the one installed beside its bin/ directory. Both are found from the running
+// executable's own path, not from its RUNPATH: a sanitizer's dlopen interceptor becomes the caller, and the
+// loader then no longer sees this program's RUNPATH. A copy found in neither place uses the loader's search.
+std::string DefaultLibrary()
+{
+    char self[PATH_MAX];
+    if (realpath("/proc/self/exe", self) == nullptr) {
+        return kInstalledLibrary;
+    }
+    std::string dir(self);
+    dir.erase(dir.rfind('/'));
+    char buildDir[PATH_MAX];
+    if (realpath(GNS_BUILD_TOOL_DIR, buildDir) != nullptr && dir == buildDir) {
+        return GNS_BUILT_LIBRARY;
+    }
+    return dir + "/" + GNS_INSTALLED_LIBRARY_FROM_BINDIR;
 }
 
 std::atomic<bool> g_interrupted{false};
@@ -229,11 +252,15 @@ void Usage(FILE *out)
 {
     std::fprintf(out,
                  "usage: gnsensors-demo [--seconds N] [--csv FILE] [--library PATH]\n"
-                 "  --seconds N     capture for N seconds (default 3)\n"
+                 "  --seconds N     capture for N seconds, above 0 and at most 86400 (default 3)\n"
                  "  --csv FILE      write every drained record to FILE\n"
-                 "  --library PATH  the libgnsensors.so to load (default: the one built beside this tool,\n"
-                 "                  else libgnsensors.so.1 from the loader's search path)\n"
-                 "Exits 0 when every sensor delivered samples, 3 when one delivered none, 1 on an error.\n");
+                 "  --library PATH  the libgnsensors.so to load (default: the library of this demo's own build\n"
+                 "                  or install tree, else libgnsensors.so.1 from the loader's search path)\n"
+                 "Exit codes:\n"
+                 "  0  every sensor delivered samples\n"
+                 "  1  the library could not be loaded, a function was missing, or the CSV file failed\n"
+                 "  2  the command line was not understood\n"
+                 "  3  capture ran, but at least one sensor delivered no samples (they are named)\n");
 }
 
 }  // namespace
@@ -242,7 +269,8 @@ int main(int argc, char **argv)
 {
     double seconds = kDefaultSeconds;
     const char *csvPath = nullptr;
-    const char *libraryPath = GNS_BUILT_LIBRARY;
+    const std::string defaultLibrary = DefaultLibrary();
+    const char *libraryPath = defaultLibrary.c_str();
     bool libraryChosen = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -250,7 +278,13 @@ int main(int argc, char **argv)
             Usage(stdout);
             return 0;
         }
+        if (arg != "--seconds" && arg != "--csv" && arg != "--library") {
+            std::fprintf(stderr, "gnsensors-demo: unknown option '%s'\n", argv[i]);
+            Usage(stderr);
+            return 2;
+        }
         if (i + 1 >= argc) {
+            std::fprintf(stderr, "gnsensors-demo: %s needs a value\n", argv[i]);
             Usage(stderr);
             return 2;
         }
@@ -258,24 +292,21 @@ int main(int argc, char **argv)
         if (arg == "--seconds") {
             char *end = nullptr;
             seconds = std::strtod(value, &end);
-            if (end == value || *end != '\0' || !(seconds > 0) || seconds > 86400) {
-                std::fprintf(stderr, "gnsensors-demo: --seconds takes a number of seconds above 0\n");
+            if (end == value || *end != '\0' || !(seconds > 0) || seconds > kMaxSeconds) {
+                std::fprintf(stderr, "gnsensors-demo: --seconds takes a number above 0 and at most %.0f, not '%s'\n",
+                             kMaxSeconds, value);
                 return 2;
             }
         } else if (arg == "--csv") {
             csvPath = value;
-        } else if (arg == "--library") {
+        } else {
             libraryPath = value;
             libraryChosen = true;
-        } else {
-            Usage(stderr);
-            return 2;
         }
     }
 
     void *library = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr && !libraryChosen) {
-        // An installed demo no longer finds its build tree: take the library from the loader's search path.
         libraryPath = kInstalledLibrary;
         library = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL);
     }
@@ -298,7 +329,10 @@ int main(int argc, char **argv)
     std::signal(SIGINT, OnInterrupt);
 
     const bool tty = isatty(STDOUT_FILENO) != 0;
-    std::printf("libgnsensors capture demo: %s, %.1f s, drains every %lld ms\n", libraryPath, seconds,
+    Dl_info loaded{};
+    const bool named = dladdr(reinterpret_cast<void *>(demo.api.start), &loaded) != 0 && loaded.dli_fname != nullptr;
+    const char *loadedPath = named ? loaded.dli_fname : libraryPath;  // the file the loader actually chose
+    std::printf("libgnsensors capture demo: %s, %.1f s, drains every %lld ms\n", loadedPath, seconds,
                 static_cast<long long>(kDrainPeriod.count()));
     demo.api.start();
     const auto begin = std::chrono::steady_clock::now();
@@ -329,7 +363,15 @@ int main(int argc, char **argv)
     }
     int silent = 0;
     for (const SensorStats &s : demo.stats) {
-        silent += s.samples == 0 ? 1 : 0;
+        if (s.samples == 0) {
+            const bool stepsStalled = &s == &demo.stats[kStep] && demo.haveStepBaseline;
+            std::fprintf(stderr, "%s%s%s", silent == 0 ? "gnsensors-demo: exit 3: no samples from " : ", ", s.name,
+                         stepsStalled ? " (no step after its first value)" : "");
+            ++silent;
+        }
+    }
+    if (silent != 0) {
+        std::fprintf(stderr, "\n");
     }
     return silent == 0 ? 0 : 3;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 
 namespace gnsensors::host {
@@ -12,6 +13,7 @@ namespace {
 constexpr uint32_t kLevelDebug = 3;
 constexpr uint32_t kLevelInfo = 4;
 constexpr uint32_t kLevelWarn = 5;
+constexpr uint32_t kLevelError = 6;
 constexpr uint32_t kLevelFatal = 7;
 constexpr uint32_t kLevelNone = 8;
 constexpr size_t kTextSize = 4096;   // the longest line the library formats, plus its terminator
@@ -25,7 +27,8 @@ char LevelLetter(uint32_t level)
 
 void StderrSink(const LogRecord &record, void * /*context*/)
 {
-    static const uint32_t threshold = StderrThreshold(std::getenv("GNSENSORS_LOG_LEVEL"));
+    // Read once, at the first line: an unknown value is reported once per process, not once per line.
+    static const uint32_t threshold = StderrThreshold(std::getenv("GNSENSORS_LOG_LEVEL"), stderr);
     if (record.level < threshold) {
         return;
     }
@@ -72,7 +75,7 @@ void SetLogSink(LogSinkFn sink, void *context)
     g_sinkContext = sink != nullptr ? context : nullptr;
 }
 
-uint32_t StderrThreshold(const char *setting)
+uint32_t StderrThreshold(const char *setting, FILE *complaints)
 {
     if (setting == nullptr) {
         return kLevelInfo;
@@ -82,12 +85,19 @@ uint32_t StderrThreshold(const char *setting)
         uint32_t level;
     };
     static constexpr Name kNames[] = {
-        {"debug", kLevelDebug}, {"info", kLevelInfo}, {"warn", kLevelWarn}, {"fatal", kLevelFatal}, {"off", kLevelNone},
+        {"debug", kLevelDebug}, {"info", kLevelInfo},   {"warn", kLevelWarn},
+        {"error", kLevelError}, {"fatal", kLevelFatal}, {"off", kLevelNone},
     };
     for (const Name &n : kNames) {
-        if (std::strcmp(setting, n.name) == 0) {
+        if (strcasecmp(setting, n.name) == 0) {
             return n.level;
         }
+    }
+    if (complaints != nullptr) {
+        std::fprintf(complaints,
+                     "gnsensors: GNSENSORS_LOG_LEVEL=%s is not one of debug, info, warn, error, fatal, off (any case); "
+                     "using info\n",
+                     setting);
     }
     return kLevelInfo;
 }

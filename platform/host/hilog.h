@@ -3,6 +3,7 @@
 #define GNSENSORS_PLATFORM_HOST_HILOG_H
 
 #include <cstdint>
+#include <cstdio>
 
 // type: log type; level: HiLog level (3 debug, 4 info, 5 warn, 6 error, 7 fatal); dict: two words, the
 // first word of the caller's build-id and the byte offset of fmt in the caller's format dictionary.
@@ -26,13 +27,15 @@ struct LogRecord {
 using LogSinkFn = void (*)(const LogRecord &record, void *context);
 
 // Installs a sink for every later line; nullptr restores the default, which writes one line per call to
-// stderr as "<level letter> <domain hex>/<tag>: <text>", filtered by GNSENSORS_LOG_LEVEL (debug, info,
-// warn, fatal, off; default info). Safe to call while other threads log.
+// stderr as "<level letter> <domain hex>/<tag>: <text>", filtered by GNSENSORS_LOG_LEVEL (read at the first
+// line; see StderrThreshold). Safe to call while other threads log.
 void SetLogSink(LogSinkFn sink, void *context);
 
-// The lowest HiLog level the default sink writes for a GNSENSORS_LOG_LEVEL value (nullptr: unset);
-// 8 means nothing is written.
-uint32_t StderrThreshold(const char *setting);
+// The lowest HiLog level the default sink writes for a GNSENSORS_LOG_LEVEL value, matched in any case:
+// debug 3, info 4 (also when unset: nullptr), warn 5, error 6 (error and fatal lines), fatal 7, off 8
+// (nothing). Any other value gives info, after one line naming the accepted values on complaints (when
+// that is not nullptr).
+uint32_t StderrThreshold(const char *setting, FILE *complaints);
 
 }  // namespace gnsensors::host
 

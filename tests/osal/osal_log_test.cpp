@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -57,16 +58,56 @@ TEST(OsalLog, BuildIdWordComesFromThisBinary)
     EXPECT_NE(OsalBuildIdWord(), 0u);
 }
 
-TEST(HostLog, StderrThresholdFollowsTheSetting)
+// What StderrThreshold writes to its complaints stream for one setting.
+std::string ComplaintsFor(const char *setting, uint32_t *threshold)
 {
-    using gnsensors::host::StderrThreshold;
-    EXPECT_EQ(StderrThreshold(nullptr), 4u);
-    EXPECT_EQ(StderrThreshold("debug"), 3u);
-    EXPECT_EQ(StderrThreshold("info"), 4u);
-    EXPECT_EQ(StderrThreshold("warn"), 5u);
-    EXPECT_EQ(StderrThreshold("fatal"), 7u);
-    EXPECT_EQ(StderrThreshold("off"), 8u);
-    EXPECT_EQ(StderrThreshold("bogus"), 4u);
+    FILE *complaints = std::tmpfile();
+    if (complaints == nullptr) {
+        ADD_FAILURE() << "no temporary file";
+        return {};
+    }
+    *threshold = gnsensors::host::StderrThreshold(setting, complaints);
+    std::rewind(complaints);
+    std::string text;
+    for (int c = std::fgetc(complaints); c != EOF; c = std::fgetc(complaints)) {
+        text.push_back(static_cast<char>(c));
+    }
+    std::fclose(complaints);
+    return text;
+}
+
+TEST(HostLog, StderrThresholdFollowsTheSettingInAnyCase)
+{
+    struct Row {
+        const char *setting;
+        uint32_t threshold;
+    };
+    const Row rows[] = {
+        {nullptr, 4u},                                     // unset: info
+        {"debug", 3u},  {"info", 4u},  {"warn", 5u},  {"error", 6u}, {"fatal", 7u}, {"off", 8u},
+        {"DEBUG", 3u},  {"Info", 4u},  {"wArN", 5u},  {"ERROR", 6u}, {"Fatal", 7u}, {"OFF", 8u},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.setting != nullptr ? row.setting : "(unset)");
+        uint32_t threshold = 0;
+        EXPECT_EQ(ComplaintsFor(row.setting, &threshold), "");
+        EXPECT_EQ(threshold, row.threshold);
+    }
+}
+
+TEST(HostLog, UnknownSettingIsNamedInOneLineAndGivesInfo)
+{
+    // Near misses of the accepted names and an empty value are all refused.
+    const char *const settings[] = {"warning", "err", "infoo", " info", "", "3"};
+    for (const char *setting : settings) {
+        SCOPED_TRACE(setting);
+        uint32_t threshold = 0;
+        EXPECT_EQ(ComplaintsFor(setting, &threshold),
+                  std::string("gnsensors: GNSENSORS_LOG_LEVEL=") + setting +
+                      " is not one of debug, info, warn, error, fatal, off (any case); using info\n");
+        EXPECT_EQ(threshold, 4u);
+    }
+    EXPECT_EQ(gnsensors::host::StderrThreshold("typo", nullptr), 4u);  // no stream: no line, same level
 }
 
 TEST(HostLog, DefaultSinkWritesOneFilteredLine)
