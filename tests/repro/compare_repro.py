@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Compares two reproducibility dumps of repro_dump, or checks that one calls every exported function.
+
+  compare_repro.py [--with-geodesy] DUMP_A DUMP_B
+      Exit 0 when the dumps agree line for line. Doubles (d:) and floats (f:) compare as bits, except that any
+      NaN equals any NaN (sign and payload are the architecture's). Lines of the family "geodesy" are left out
+      unless --with-geodesy is given: those functions inherit the C library's sin, cos, atan and atan2, which
+      are not correctly rounded and need not agree between C libraries or architectures. On a difference
+      the first differing lines are printed and the exit status is 1.
+
+  compare_repro.py --coverage DUMP SYMBOL_LIST...
+      Exit 0 when every name of the symbol lists (a name a line, # comments) labels at least one line.
+"""
+import sys
+
+MAX_REPORTED = 10
+
+
+def is_nan_token(token):
+    kind, _, digits = token.partition(':')
+    if kind == 'd' and len(digits) == 16:
+        bits = int(digits, 16)
+        return (bits >> 52) & 0x7FF == 0x7FF and bits & ((1 << 52) - 1) != 0
+    if kind == 'f' and len(digits) == 8:
+        bits = int(digits, 16)
+        return (bits >> 23) & 0xFF == 0xFF and bits & ((1 << 23) - 1) != 0
+    return False
+
+
+def normalised(line):
+    return ['nan' if is_nan_token(token) else token for token in line.split()]
+
+
+def read(path, with_geodesy):
+    with open(path) as f:
+        lines = [line.rstrip('\n') for line in f]
+    return [line for line in lines if with_geodesy or not line.startswith('geodesy ')]
+
+
+def compare(path_a, path_b, with_geodesy):
+    a = read(path_a, with_geodesy)
+    b = read(path_b, with_geodesy)
+    differences = 0
+    for number, (line_a, line_b) in enumerate(zip(a, b), start=1):
+        if normalised(line_a) != normalised(line_b):
+            differences += 1
+            if differences <= MAX_REPORTED:
+                print(f'line {number} differs:\n  {path_a}: {line_a}\n  {path_b}: {line_b}')
+    if len(a) != len(b):
+        differences += 1
+        print(f'{path_a} has {len(a)} lines, {path_b} has {len(b)}')
+    scope = 'with geodesy' if with_geodesy else 'without geodesy'
+    if differences:
+        print(f'repro: {differences} difference(s) in {max(len(a), len(b))} lines ({scope})')
+        return 1
+    print(f'repro: {len(a)} lines agree ({scope})')
+    return 0
+
+
+def coverage(dump, symbol_lists):
+    with open(dump) as f:
+        labels = {line.split()[1] for line in f if len(line.split()) >= 2}
+    missing = []
+    for path in symbol_lists:
+        with open(path) as f:
+            for line in f:
+                name = line.strip()
+                if name and not name.startswith('#') and name not in labels:
+                    missing.append(name)
+    if missing:
+        print('not called by the dump: ' + ' '.join(missing))
+        return 1
+    print(f'the dump labels {len(labels)} names, every listed one included')
+    return 0
+
+
+def main(argv):
+    if argv[:1] == ['--coverage'] and len(argv) >= 3:
+        return coverage(argv[1], argv[2:])
+    with_geodesy = argv[:1] == ['--with-geodesy']
+    rest = argv[1:] if with_geodesy else argv
+    if len(rest) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return compare(rest[0], rest[1], with_geodesy)
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
