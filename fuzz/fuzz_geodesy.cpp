@@ -97,20 +97,23 @@ void CheckEcef2Lla(const Coord3 &ecef)
     GNS_FUZZ_CHECK(lla.valid == 0 || lla.valid == 1);
 
     const double p2 = e[0] * e[0] + e[1] * e[1];
+    const bool nearCentre = MaxAbs(e) < kNearCentreM;
+    const bool overflowing = MaxAbs(e) > kOverflowM;
     if (p2 < kMinAxisDistanceSqM2) {
         GNS_FUZZ_CHECK(lla.valid == 0);
         GNS_FUZZ_CHECK(std::memcmp(lla.v, before.v, sizeof lla.v) == 0);
     } else if (AnyNan(e)) {
         GNS_FUZZ_CHECK(lla.valid == 1 && std::isnan(lla.v[0]) && std::isnan(lla.v[2]));
     } else if (lla.valid == 0) {
-        // Refused at the height step: latitude and longitude stored, |cos(latitude)| negligible.
-        GNS_FUZZ_CHECK(SameBits(lla.v[2], before.v[2]));
-        const double cosLat = std::cos(lla.v[0]);
-        GNS_FUZZ_CHECK(cosLat >= -kMinCosLatitude && cosLat <= kMinCosLatitude);
-        GNS_FUZZ_CHECK(SameBits(lla.v[1], std::atan2(e[1], e[0])));
+        // Refused at the height step: latitude and longitude stored, |cos(latitude)| negligible. The mends of
+        // the two known faults above may refuse their points in another way; re-tighten with them.
+        if (!nearCentre && !overflowing) {
+            GNS_FUZZ_CHECK(SameBits(lla.v[2], before.v[2]));
+            const double cosLat = std::cos(lla.v[0]);
+            GNS_FUZZ_CHECK(cosLat >= -kMinCosLatitude && cosLat <= kMinCosLatitude);
+            GNS_FUZZ_CHECK(SameBits(lla.v[1], std::atan2(e[1], e[0])));
+        }
     } else if (Finite(e)) {
-        const bool nearCentre = MaxAbs(e) < kNearCentreM;
-        const bool overflowing = MaxAbs(e) > kOverflowM;
         if (!nearCentre && !overflowing) {
             GNS_FUZZ_CHECK(lla.v[0] >= -kHalfPi && lla.v[0] <= kHalfPi);
         }
@@ -120,17 +123,14 @@ void CheckEcef2Lla(const Coord3 &ecef)
         }
     }
 
-    // The output may be the input: the same bits come out.
+    // The output may be the input: the same bits come out, and where the separate output kept its
+    // sentinel, the in-place one keeps the input's component.
     Coord3 inPlace = ecef;
     Ecef2Lla(&inPlace, &inPlace);
     Coord3 expected = lla;
-    if (lla.valid == 0) {
-        // What a refusal leaves untouched is then the input's.
-        expected = ecef;
-        expected.valid = 0;
-        if (p2 >= kMinAxisDistanceSqM2) {
-            expected.v[0] = lla.v[0];
-            expected.v[1] = lla.v[1];
+    for (int i = 0; i < 3; ++i) {
+        if (SameBits(lla.v[i], before.v[i])) {
+            expected.v[i] = ecef.v[i];
         }
     }
     GNS_FUZZ_CHECK(SameRecord(inPlace, expected));
