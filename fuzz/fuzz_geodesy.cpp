@@ -32,9 +32,7 @@ constexpr double kMaxLatDeg = 89.99;
 constexpr double kMinHeightM = -1000.0;
 constexpr double kMaxHeightM = 100000.0;
 constexpr double kLatBoundRad = 1.5e-11;
-// The header's 4.5e-16 rad against the exact conversion, plus what the forward conversion's rounding of x
-// and y (half an ulp each, some 1e-16 relative) adds to the round trip.
-constexpr double kLonBoundRad = 4.5e-16 + 2.3e-16;
+constexpr double kLonBoundRad = 4.5e-16;
 constexpr double kHeightBoundM = 1.1e-4;
 
 // Ecef2Lla's thresholds, as documented.
@@ -81,10 +79,10 @@ bool SameRecord(const Coord3 &a, const Coord3 &b)
     return std::memcmp(a.v, b.v, sizeof a.v) == 0 && a.valid == b.valid;
 }
 
-Coord3 Sentinel()
+Coord3 Sentinel(int pattern = 0xA5)
 {
     Coord3 c;
-    std::memset(&c, 0xA5, sizeof c);
+    std::memset(&c, pattern, sizeof c);
     return c;
 }
 
@@ -123,13 +121,17 @@ void CheckEcef2Lla(const Coord3 &ecef)
         }
     }
 
-    // The output may be the input: the same bits come out, and where the separate output kept its
-    // sentinel, the in-place one keeps the input's component.
+    // The output may be the input: the same bits come out, and where the separate output was left alone
+    // (it keeps two different sentinels, which an input could not both produce), the in-place one keeps the
+    // input's component.
+    const Coord3 before2 = Sentinel(0x5A);
+    Coord3 lla2 = before2;
+    Ecef2Lla(&ecef, &lla2);
     Coord3 inPlace = ecef;
     Ecef2Lla(&inPlace, &inPlace);
     Coord3 expected = lla;
     for (int i = 0; i < 3; ++i) {
-        if (SameBits(lla.v[i], before.v[i])) {
+        if (SameBits(lla.v[i], before.v[i]) && SameBits(lla2.v[i], before2.v[i])) {
             expected.v[i] = ecef.v[i];
         }
     }

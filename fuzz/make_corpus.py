@@ -86,6 +86,9 @@ def geodesy():
         # NaN, infinities, signed zeros and extremes.
         'nan_inf': point([special(NAN), special(INF), special(NEG_ZERO), special(MAX), special(DENORM),
                           special(TINY_THRESHOLD)]),
+        # A component with the bits of the target's output sentinel, passed through as a longitude.
+        'sentinel_valued_input': point([small(1.0), bytes([0]) + bytes([0xA5] * 8), small(0.0),
+                                        small(1.0), small(0.0), small(0.0)]),
         'west_negative_zero': point([raw(-a), special(NEG_ZERO), special(NEG_ZERO), small(1.0), small(1.0), small(1.0)]),
     }
 
