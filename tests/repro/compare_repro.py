@@ -2,8 +2,9 @@
 """Compares two reproducibility dumps of repro_dump, or checks that one calls every exported function.
 
   compare_repro.py [--with-geodesy] DUMP_A DUMP_B
-      Exit 0 when the dumps agree line for line. Doubles (d:) and floats (f:) compare as bits, except that any
-      NaN equals any NaN (sign and payload are the architecture's). Lines of the family "geodesy" are left out
+      Exit 0 when the dumps agree line for line, lines matched by their label. Doubles (d:) and floats (f:)
+      compare as bits, except that any NaN equals any NaN (sign and payload are the architecture's); a line
+      present in one dump only is a difference. Lines of the family "geodesy" are left out
       unless --with-geodesy is given: those functions inherit the C library's sin, cos, atan and atan2, which
       are not correctly rounded and need not agree between C libraries or architectures. On a difference
       the first differing lines are printed and the exit status is 1.
@@ -32,23 +33,38 @@ def normalised(line):
 
 
 def read(path, with_geodesy):
+    """The dump's lines in order, keyed by their label (family, function, case), which is unique."""
+    lines = {}
     with open(path) as f:
-        lines = [line.rstrip('\n') for line in f]
-    return [line for line in lines if with_geodesy or not line.startswith('geodesy ')]
+        for line in f:
+            line = line.rstrip('\n')
+            if with_geodesy or not line.startswith('geodesy '):
+                lines[' '.join(line.split()[:3])] = line
+    return lines
 
 
 def compare(path_a, path_b, with_geodesy):
     a = read(path_a, with_geodesy)
     b = read(path_b, with_geodesy)
     differences = 0
-    for number, (line_a, line_b) in enumerate(zip(a, b), start=1):
-        if normalised(line_a) != normalised(line_b):
-            differences += 1
-            if differences <= MAX_REPORTED:
-                print(f'line {number} differs:\n  {path_a}: {line_a}\n  {path_b}: {line_b}')
-    if len(a) != len(b):
+
+    def report(text):
+        nonlocal differences
         differences += 1
-        print(f'{path_a} has {len(a)} lines, {path_b} has {len(b)}')
+        if differences <= MAX_REPORTED:
+            print(text)
+
+    # Lines are matched by label, so that a line present in one dump only (a call whose output depends on an
+    # earlier result) shows as itself rather than shifting every later line.
+    for label, line_a in a.items():
+        line_b = b.get(label)
+        if line_b is None:
+            report(f'only in {path_a}: {line_a}')
+        elif normalised(line_a) != normalised(line_b):
+            report(f'{label} differs:\n  {path_a}: {line_a}\n  {path_b}: {line_b}')
+    for label, line_b in b.items():
+        if label not in a:
+            report(f'only in {path_b}: {line_b}')
     scope = 'with geodesy' if with_geodesy else 'without geodesy'
     if differences:
         print(f'repro: {differences} difference(s) in {max(len(a), len(b))} lines ({scope})')

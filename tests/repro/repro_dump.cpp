@@ -29,7 +29,7 @@
 namespace {
 
 constexpr uint64_t kSeed = 0x6E73656E736F7273u;  // fixed: a difference must reproduce
-constexpr int kCases = 24;                        // cases of each function with random inputs
+constexpr int kCases = 48;                        // cases of each function with random inputs
 
 class SplitMix64 {
 public:
@@ -98,6 +98,13 @@ private:
 };
 
 SplitMix64 g_rng(kSeed);
+
+// Every case draws from its own stream, so that a difference in one result (a status that decides whether
+// a further call is made) cannot shift the inputs of the cases after it.
+void BeginCase(uint32_t group, int index)
+{
+    g_rng = SplitMix64(kSeed + 0x10000u * group + static_cast<uint32_t>(index));
+}
 
 // One output line.
 class Line {
@@ -254,6 +261,7 @@ void DumpMatrixStorage()
 void DumpVectors()
 {
     for (int c = 0; c < kCases; ++c) {
+        BeginCase(1, c);
         const int n = Dimension(9);
         const size_t count = Elements(n, 1);
         const std::vector<double> a = Values(count);
@@ -306,6 +314,7 @@ void DumpProducts()
     const Kernel kernels[] = {MatMulWithNN, MatMulWithNT, MatMulWithTN, MatMulWithTT};
     const char *names[] = {"MatMulWithNN", "MatMulWithNT", "MatMulWithTN", "MatMulWithTT"};
     for (int c = 0; c < kCases; ++c) {
+        BeginCase(2, c);
         const int mode = static_cast<int>(g_rng.Below(5));  // 4: an unknown mode
         const int n = Dimension(6);
         const int k = Dimension(6);
@@ -344,6 +353,7 @@ void DumpProducts()
         Line("matrix", "MatMulPVT", c).I(status).D(pr);
     }
     for (int c = 0; c < kCases; ++c) {
+        BeginCase(3, c);
         const int n = Dimension(6);
         const int m = Dimension(6);
         const std::vector<double> a = Values(Elements(m, n));
@@ -376,6 +386,7 @@ void DumpProducts()
 void DumpLayout()
 {
     for (int c = 0; c < kCases; ++c) {
+        BeginCase(4, c);
         const int rows = Dimension(5);
         const int cols = Dimension(5);
         const int pad = static_cast<int>(g_rng.Below(3));
@@ -414,6 +425,7 @@ std::vector<double> SquareMatrix(int n)
 void DumpSolvers()
 {
     for (int c = 0; c < kCases; ++c) {
+        BeginCase(5, c);
         const int n = Dimension(6);
         const std::vector<double> a0 = SquareMatrix(n);
         std::vector<double> lu = a0;
@@ -424,8 +436,8 @@ void DumpSolvers()
         for (int p : pivot) {
             line.I(p);
         }
+        std::vector<double> b = Values(Elements(n, 1));
         if (status == 0) {
-            std::vector<double> b = Values(Elements(n, 1));
             LuBackSub(lu.data(), n, pivot.data(), b.data());
             Line("matrix", "LuBackSub", c).D(b);
         }
@@ -460,6 +472,7 @@ void DumpSolvers()
 void DumpEstimation()
 {
     for (int c = 0; c < kCases; ++c) {
+        BeginCase(6, c);
         const int n = Dimension(5);
         const int m = Dimension(8);
         const int pad = static_cast<int>(g_rng.Below(3));
@@ -495,6 +508,7 @@ void DumpEstimation()
         Line("estimation", "SolveDop", c).D(SolveDop(stride, h.data(), n, m));
     }
     for (int c = 0; c < kCases; ++c) {
+        BeginCase(7, c);
         const int n = Dimension(5);
         const int m = Dimension(4);
         std::vector<double> x = Values(Elements(n, 1));
@@ -563,6 +577,7 @@ void DumpGeodesy()
     }
     // Positions around the Earth, near the axis and deep inside, and far out.
     for (int c = 0; c < 4 * kCases; ++c) {
+        BeginCase(8, c);
         const double lat = g_rng.Signed() * kPi / 2;
         const double lon = g_rng.Signed() * kPi;
         const uint32_t regime = g_rng.Below(4);
@@ -595,11 +610,13 @@ void DumpGeodesy()
 
 void DumpBits()
 {
+    BeginCase(0, 0);
     std::vector<uint8_t> stream(64);
     for (uint8_t &byte : stream) {
         byte = static_cast<uint8_t>(g_rng.Below(256));
     }
     for (int c = 0; c < 4 * kCases; ++c) {
+        BeginCase(9, c);
         const uint32_t len = g_rng.Below(80);  // widths above 64 included
         const uint32_t start = g_rng.Below(static_cast<uint32_t>(stream.size() * 8) - len + 1);
         uint32_t pos = start;
@@ -613,6 +630,7 @@ void DumpBits()
     uint32_t far = 0xFFFFFFF0u;
     Line("bits", "GetBitU64", 4 * kCases).U(GetBitU64(stream.data(), &far, 32)).U(far);
     for (int c = 0; c < kCases; ++c) {
+        BeginCase(10, c);
         const uint32_t bytes = g_rng.Below(static_cast<uint32_t>(stream.size()) - 3);
         const uint32_t extraBits = g_rng.Below(8);
         const auto bits = static_cast<uint16_t>(bytes * 8 + (bytes > 0 ? extraBits : 0));
@@ -719,6 +737,7 @@ Epoch FilledEpoch()
 void DumpTimeRecords()
 {
     for (int c = 0; c < 2 * kCases; ++c) {
+        BeginCase(11, c);
         const GpsTime gps = RandomGpsTime();
         const GpsTime other = RandomGpsTime();
         const Epoch epoch = RandomEpoch();
@@ -869,6 +888,7 @@ void DumpTimeRecords()
 void DumpCalendar()
 {
     for (int c = 0; c < 2 * kCases; ++c) {
+        BeginCase(12, c);
         const int32_t wild = g_rng.Int32();
         const uint32_t year = g_rng.Below(600);
         const int32_t y = c % 4 == 0 ? wild : 1700 + static_cast<int32_t>(year);
