@@ -39,8 +39,10 @@ constexpr double kHeightBoundM = 1.1e-4;
 constexpr double kMinAxisDistanceSqM2 = 1e-12;
 constexpr double kMinCosLatitude = 1e-12;
 
-// Below this the squares of a magnitude are subnormal and lose bits (sqrt(DBL_MIN) is 1.5e-154).
-constexpr double kSmallestSquaredM = 1e-150;
+// Magnitudes whose squares neither overflow nor lose bits as subnormals (sqrt(DBL_MAX) is 1.3e154,
+// sqrt(DBL_MIN) 1.5e-154): where norms of velocities are compared.
+constexpr double kLargestSquared = 1e150;
+constexpr double kSmallestSquared = 1e-150;
 
 // Relative rounding allowed to the orthonormal rotations: a few ulps of the largest component.
 constexpr double kRotationTolerance = 8e-15;
@@ -169,7 +171,7 @@ void CheckRotations(const Coord3 &vel, const Coord3 &lla, int32_t validIn)
 
     // Finite angles and velocities small enough that no square overflows: magnitudes kept, rotations inverse.
     const bool anglesFinite = std::isfinite(lla.v[0]) && std::isfinite(lla.v[1]);
-    if (anglesFinite && Finite(vel.v) && MaxAbs(vel.v) < kOverflowM && MaxAbs(vel.v) > kSmallestSquaredM) {
+    if (anglesFinite && Finite(vel.v) && MaxAbs(vel.v) < kLargestSquared && MaxAbs(vel.v) > kSmallestSquared) {
         const double norm = NormOf(vel.v);
         const double tol = kRotationTolerance * norm;
         GNS_FUZZ_CHECK(Finite(enu.v) && Finite(back.v));
@@ -177,7 +179,7 @@ void CheckRotations(const Coord3 &vel, const Coord3 &lla, int32_t validIn)
         // The speed is defined as sqrt(north^2 + east^2): below about 1e-150 its squares lose bits to
         // underflow, so it is compared with the scaled hypot only above that.
         const double horizontal = std::hypot(enu.v[0], enu.v[1]);
-        if (horizontal > kSmallestSquaredM) {
+        if (horizontal > kSmallestSquared) {
             GNS_FUZZ_CHECK(std::fabs(horizontal - speed) <= tol);
         }
         for (int i = 0; i < 3; ++i) {
