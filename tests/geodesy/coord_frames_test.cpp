@@ -1,5 +1,6 @@
 // ECEF, geodetic and east-north-up conversions: fixed points, refusals, round trips, signed zeros and
-// non-finite inputs everywhere, and GeographicLib's exact conversions as the reference where it is available.
+// non-finite inputs everywhere, GeographicLib's exact conversions from a committed table on every build, and
+// GeographicLib itself as the reference where it is available.
 #include "gnsensors/geodesy.h"
 
 #include <cfloat>
@@ -435,6 +436,65 @@ TEST(CoordFrames, NonFiniteInputsGiveNonFiniteOrRefusedOutputs)
         out = Sentinel();
         Enu2EcefSpeeds(&finiteVel, &out, &row.in);
         EXPECT_EQ(std::isfinite(row.in.v[0]) && std::isfinite(row.in.v[1]), !AnyNonFinite(out));
+    }
+}
+
+// GeographicLib's conversions at fixed points, committed as data so that every build checks the bounds,
+// the arm64 one included (see coord_frames_reference_gen.cpp for how the table is made).
+struct GeodeticRow {
+    double latDeg, lonDeg, h;
+    double x, y, z;
+};
+struct AxisRow {
+    double x, y, z;
+    double d;  // distance from the polar axis
+    double h;
+};
+#include "tests/geodesy/coord_frames_reference.inc"
+
+// The accuracy bounds of geodesy.h, as stated there.
+constexpr double kHeaderLatBoundRad = 1.5e-11;
+constexpr double kHeaderLonBoundRad = 4.5e-16;
+constexpr double kHeaderHeightBoundM = 1.1e-4;
+constexpr double kHeaderAxisHeightM2 = 4.5e-3;  // height error times the distance from the axis
+constexpr double kForwardBoundM = 5e-9;         // Lla2Ecef (measured: 1.9e-9 m)
+
+TEST(GeodeticConversionsVsReferenceTable, ForwardAgrees)
+{
+    for (const GeodeticRow &row : kGeodeticRows) {
+        const Coord3 lla{{row.latDeg * kRadPerDeg, row.lonDeg * kRadPerDeg, row.h}, 0};
+        Coord3 ecef = Sentinel();
+        Lla2Ecef(&lla, &ecef);
+        ASSERT_EQ(ecef.valid, 1);
+        ASSERT_NEAR(ecef.v[0], row.x, kForwardBoundM) << row.latDeg << " " << row.lonDeg << " " << row.h;
+        ASSERT_NEAR(ecef.v[1], row.y, kForwardBoundM) << row.latDeg << " " << row.lonDeg << " " << row.h;
+        ASSERT_NEAR(ecef.v[2], row.z, kForwardBoundM) << row.latDeg << " " << row.lonDeg << " " << row.h;
+    }
+}
+
+TEST(GeodeticConversionsVsReferenceTable, ReverseWithinTheHeaderBounds)
+{
+    for (const GeodeticRow &row : kGeodeticRows) {
+        const Coord3 ecef{{row.x, row.y, row.z}, 0};
+        Coord3 lla = Sentinel();
+        Ecef2Lla(&ecef, &lla);
+        ASSERT_EQ(lla.valid, 1) << row.latDeg << " " << row.lonDeg << " " << row.h;
+        ASSERT_NEAR(lla.v[0], row.latDeg * kRadPerDeg, kHeaderLatBoundRad)
+            << row.latDeg << " " << row.lonDeg << " " << row.h;
+        ASSERT_NEAR(std::remainder(lla.v[1] - row.lonDeg * kRadPerDeg, 2 * kPi), 0.0, kHeaderLonBoundRad)
+            << row.latDeg << " " << row.lonDeg << " " << row.h;
+        ASSERT_NEAR(lla.v[2], row.h, kHeaderHeightBoundM) << row.latDeg << " " << row.lonDeg << " " << row.h;
+    }
+}
+
+TEST(GeodeticConversionsVsReferenceTable, HeightNearTheAxisWithinTheHeaderBound)
+{
+    for (const AxisRow &row : kAxisRows) {
+        const Coord3 ecef{{row.x, row.y, row.z}, 0};
+        Coord3 lla = Sentinel();
+        Ecef2Lla(&ecef, &lla);
+        ASSERT_EQ(lla.valid, 1) << row.d << " " << row.z;
+        ASSERT_NEAR(lla.v[2], row.h, kHeaderHeightBoundM + kHeaderAxisHeightM2 / row.d) << row.d << " " << row.z;
     }
 }
 
