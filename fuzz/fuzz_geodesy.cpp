@@ -47,13 +47,12 @@ constexpr double kSmallestSquared = 1e-150;
 // Relative rounding allowed to the orthonormal rotations: a few ulps of the largest component.
 constexpr double kRotationTolerance = 8e-15;
 
-// Known fault, mended separately: within some tens of km of the Earth's centre Ecef2Lla accepts a point with
-// a latitude beyond +-pi/2. Re-tighten (drop this exemption) once such points are refused with valid 0.
-constexpr double kNearCentreM = 60000.0;
-// Known fault, mended separately: for components beyond about 1e154 m the squares overflow and Ecef2Lla
-// returns an infinite height, or a NaN latitude and height (all three components near DBL_MAX), with valid 1.
-// Re-tighten (drop this exemption) once such points convert finitely or are refused.
-constexpr double kOverflowM = 1e150;
+// Within 2 e^2 a of the centre (85395.3 m, as documented) the single Bowring step is refused like the axis.
+constexpr double kFirstEccSq = 6.69437999014e-3;
+constexpr double kSemiMajorAxisM = 6378137.0;
+constexpr double kMinCentreDistanceM = 2.0 * kFirstEccSq * kSemiMajorAxisM;
+// Points this close to that sphere may fall either side of it by rounding: either answer is fine there.
+constexpr double kCentreBand = 1e-9;
 
 bool Finite(const double *v)
 {
@@ -97,30 +96,27 @@ void CheckEcef2Lla(const Coord3 &ecef)
     GNS_FUZZ_CHECK(lla.valid == 0 || lla.valid == 1);
 
     const double p2 = e[0] * e[0] + e[1] * e[1];
-    const bool nearCentre = MaxAbs(e) < kNearCentreM;
-    const bool overflowing = MaxAbs(e) > kOverflowM;
-    if (p2 < kMinAxisDistanceSqM2) {
+    const double r = std::sqrt(p2 + e[2] * e[2]);
+    const bool insideCentre = r < kMinCentreDistanceM * (1.0 - kCentreBand);
+    const bool nearCentreBound = !insideCentre && r < kMinCentreDistanceM * (1.0 + kCentreBand);
+    if (p2 < kMinAxisDistanceSqM2 || insideCentre) {
         GNS_FUZZ_CHECK(lla.valid == 0);
         GNS_FUZZ_CHECK(std::memcmp(lla.v, before.v, sizeof lla.v) == 0);
     } else if (AnyNan(e)) {
         GNS_FUZZ_CHECK(lla.valid == 1 && std::isnan(lla.v[0]) && std::isnan(lla.v[2]));
     } else if (lla.valid == 0) {
-        // Refused at the height step: latitude and longitude stored, |cos(latitude)| negligible. The mends of
-        // the two known faults above may refuse their points in another way; re-tighten with them.
-        if (!nearCentre && !overflowing) {
+        if (!nearCentreBound) {
+            // Refused at the height step: latitude and longitude stored, the height untouched. Either
+            // |cos(latitude)| is negligible, or the squares of finite coordinates overflowed.
             GNS_FUZZ_CHECK(SameBits(lla.v[2], before.v[2]));
-            const double cosLat = std::cos(lla.v[0]);
-            GNS_FUZZ_CHECK(cosLat >= -kMinCosLatitude && cosLat <= kMinCosLatitude);
             GNS_FUZZ_CHECK(SameBits(lla.v[1], std::atan2(e[1], e[0])));
+            const double cosLat = std::cos(lla.v[0]);
+            GNS_FUZZ_CHECK(std::isinf(r) || (cosLat >= -kMinCosLatitude && cosLat <= kMinCosLatitude));
         }
     } else if (Finite(e)) {
-        if (!nearCentre && !overflowing) {
-            GNS_FUZZ_CHECK(lla.v[0] >= -kHalfPi && lla.v[0] <= kHalfPi);
-        }
+        GNS_FUZZ_CHECK(lla.v[0] >= -kHalfPi && lla.v[0] <= kHalfPi);
         GNS_FUZZ_CHECK(lla.v[1] >= -kPi && lla.v[1] <= kPi);
-        if (!overflowing) {
-            GNS_FUZZ_CHECK(std::isfinite(lla.v[2]));
-        }
+        GNS_FUZZ_CHECK(std::isfinite(lla.v[2]));
     }
 
     // The output may be the input: the same bits come out, and where the separate output was left alone
