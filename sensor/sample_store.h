@@ -87,9 +87,10 @@ void SensorStoreCountRefused(SensorSlot slot);
 void SensorStoreCreateMutex();
 
 // Zero-fills the six sets in the order accelerometer, gyroscope, uncalibrated gyroscope, magnetometer,
-// barometer, step counter, and zeroes the drop counts. Holds the store mutex for the whole clear whenever the mutex exists, so that a
-// callback still registered cannot race it; if that lock fails, logs "lock failed, ret: %x" and leaves the
-// sets as they are. With no mutex no save can write, and the sets are cleared without a lock.
+// barometer, step counter, and zeroes the drop counts. Holds the store mutex for the whole clear whenever
+// the mutex exists, so that a callback still registered cannot race it; if that lock fails, logs "lock
+// failed, ret: %x" and leaves the sets (and counts) as they are. With no mutex no save can write, and the
+// sets are cleared without a lock.
 void SensorStoreClear();
 
 // The capture flag: set by a start, cleared by a stop; the drains refuse while it is clear. Atomic, so a

@@ -120,9 +120,12 @@ public:
         value_ = Padded(values);
 
         std::fprintf(out_, "<g class=\"panel\" id=\"panel-%s\" transform=\"translate(0,%.1f)\">\n", schema.name, top_);
-        std::fprintf(out_, "<text x=\"%.1f\" y=\"16\" font-weight=\"bold\">%s (%zu %s)</text>\n", kPlotLeft, schema.name,
-                     samples.size(), sensor_ == RecordedSensor::kStepCounter ? "drains with a count" : "samples");
-        std::fprintf(out_, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fafafa\" stroke=\"#888\"/>\n",
+        std::fprintf(out_, "<text x=\"%.1f\" y=\"16\" font-weight=\"bold\">%s (%zu %s)</text>\n", kPlotLeft,
+                     schema.name, samples.size(),
+                     sensor_ == RecordedSensor::kStepCounter ? "drains with a count" : "samples");
+        std::fprintf(out_,
+                     "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fafafa\" "
+                     "stroke=\"#888\"/>\n",
                      kPlotLeft, kPlotTop, kPlotWidth, kPlotHeight);
         WriteAxes(schema.unit);
         WriteMarks(marks);
@@ -159,7 +162,9 @@ private:
                          "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%.6g</text>\n",
                          kPlotLeft, Y(v), kPlotLeft + kPlotWidth, Y(v), kPlotLeft - 6, Y(v) + 4, v);
         }
-        std::fprintf(out_, "<text class=\"x-label\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">time since start (s)</text>\n",
+        std::fprintf(out_,
+                     "<text class=\"x-label\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">"
+                     "time since start (s)</text>\n",
                      kPlotLeft + kPlotWidth / 2, kPlotTop + kPlotHeight + 30);
         std::fprintf(out_,
                      "<text class=\"y-label\" x=\"14\" y=\"%.1f\" text-anchor=\"middle\" "
@@ -229,11 +234,12 @@ bool WriteCaptureSvg(FILE *out, const std::vector<RecordedSample> &samples, cons
                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
                  "font-family=\"sans-serif\" font-size=\"12\">\n",
                  kWidth, height, kWidth, height);
-    std::fprintf(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n<text x=\"%.1f\" y=\"22\" font-size=\"15\">",
-                 kPlotLeft);
+    std::fprintf(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
+    std::fprintf(out, "<text x=\"%.1f\" y=\"22\" font-size=\"15\">", kPlotLeft);
     WriteEscaped(out, title);
-    std::fprintf(out, "</text>\n<text x=\"%.1f\" y=\"22\" fill=\"%s\" text-anchor=\"end\">dashed: a drain found records "
-                      "discarded or events refused</text>\n",
+    std::fprintf(out,
+                 "</text>\n<text x=\"%.1f\" y=\"22\" fill=\"%s\" text-anchor=\"end\">dashed: a drain found "
+                 "records discarded or events refused</text>\n",
                  kWidth - 10, kDropColour);
 
     for (size_t p = 0; p < host::kRecordedSensorCount; ++p) {
@@ -244,8 +250,9 @@ bool WriteCaptureSvg(FILE *out, const std::vector<RecordedSample> &samples, cons
                 of.push_back(&s);
             }
         }
-        std::stable_sort(of.begin(), of.end(),
-                         [](const RecordedSample *a, const RecordedSample *b) { return a->timestampMs < b->timestampMs; });
+        std::stable_sort(of.begin(), of.end(), [](const RecordedSample *a, const RecordedSample *b) {
+            return a->timestampMs < b->timestampMs;
+        });
         std::vector<const DropMark *> marksOf;
         for (const DropMark &m : marks) {
             if (m.sensor == sensor && (m.compacted > 0 || m.refused > 0)) {

@@ -1,7 +1,8 @@
 // Capture demo: loads libgnsensors.so as the engine does (dlopen, functions found by name), starts capture,
-// drains every data set every 500 ms, shows a live per-sensor table with the drop counts, stops, and
-// optionally writes every drained record to a capture recording (CSV) and a picture of the capture (SVG).
-// A recording can be replayed through the simulated sensor service (--replay, or GNSENSORS_HOST_REPLAY).
+// drains every data set every 500 ms (or every --drain-ms), shows a live per-sensor table with the drop
+// counts, stops, and optionally writes every drained record to a capture recording (CSV) and a picture of
+// the capture (SVG). A recording can be replayed through the simulated sensor service (--replay, or
+// GNSENSORS_HOST_REPLAY).
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@
 namespace {
 
 constexpr auto kDrainPeriod = std::chrono::milliseconds(500);
+// --drain-ms bounds: a late engine can be played up to a minute between drains.
+constexpr long kMinDrainMs = 10;
+constexpr long kMaxDrainMs = 60000;
 constexpr double kDefaultSeconds = 3.0;
 constexpr const char *kInstalledLibrary = "libgnsensors.so.1";
 // The most samples the demo keeps for its picture (about 40 bytes each); later ones are left out of it.
@@ -267,7 +271,8 @@ void PrintTable(const Demo &demo, double elapsedS, bool tty, bool redraw)
         char discarded[24] = "-";
         char refused[24] = "-";
         if (demo.haveDrops) {
-            std::snprintf(discarded, sizeof discarded, "%llu", static_cast<unsigned long long>(demo.drops.compacted[i]));
+            std::snprintf(discarded, sizeof discarded, "%llu",
+                          static_cast<unsigned long long>(demo.drops.compacted[i]));
             std::snprintf(refused, sizeof refused, "%llu", static_cast<unsigned long long>(demo.drops.refused[i]));
         }
         std::printf("%-17s %8llu %9.1f %9s %7s  %-40s%s\n", s.name, static_cast<unsigned long long>(s.samples), rate,
@@ -284,7 +289,7 @@ void Usage(FILE *out)
 {
     std::fprintf(out,
                  "usage: gnsensors-demo [--seconds N] [--csv FILE] [--plot FILE.svg] [--replay FILE]\n"
-                 "                      [--replay-speed X] [--library PATH]\n"
+                 "                      [--replay-speed X] [--drain-ms N] [--library PATH]\n"
                  "  --seconds N       capture for N seconds (default 3)\n"
                  "  --csv FILE        write every drained record to FILE, a capture recording\n"
                  "                    (docs/recording_format.md)\n"
@@ -294,6 +299,7 @@ void Usage(FILE *out)
                  "                    (sets GNSENSORS_HOST_REPLAY)\n"
                  "  --replay-speed X  replay X times as fast; 0 as fast as possible\n"
                  "                    (sets GNSENSORS_HOST_REPLAY_SPEED)\n"
+                 "  --drain-ms N      drain every N ms (default 500); a late engine sees records discarded\n"
                  "  --library PATH  the libgnsensors.so to load (default: the one built beside this tool,\n"
                  "                  else libgnsensors.so.1 from the loader's search path)\n"
                  "Exits 0 when every sensor delivered samples, 3 when one delivered none, 1 on an error.\n");
@@ -306,6 +312,7 @@ int main(int argc, char **argv)
     double seconds = kDefaultSeconds;
     const char *csvPath = nullptr;
     const char *plotPath = nullptr;
+    std::chrono::milliseconds drainPeriod = kDrainPeriod;
     const char *libraryPath = GNS_BUILT_LIBRARY;
     bool libraryChosen = false;
     for (int i = 1; i < argc; ++i) {
@@ -330,6 +337,15 @@ int main(int argc, char **argv)
             csvPath = value;
         } else if (arg == "--plot") {
             plotPath = value;
+        } else if (arg == "--drain-ms") {
+            char *end = nullptr;
+            const long ms = std::strtol(value, &end, 10);
+            if (end == value || *end != '\0' || ms < kMinDrainMs || ms > kMaxDrainMs) {
+                std::fprintf(stderr, "gnsensors-demo: --drain-ms takes a whole number of ms from %ld to %ld\n",
+                             kMinDrainMs, kMaxDrainMs);
+                return 2;
+            }
+            drainPeriod = std::chrono::milliseconds(ms);
         } else if (arg == "--replay") {
             (void)setenv("GNSENSORS_HOST_REPLAY", value, 1);
         } else if (arg == "--replay-speed") {
@@ -371,7 +387,7 @@ int main(int argc, char **argv)
 
     const bool tty = isatty(STDOUT_FILENO) != 0;
     std::printf("libgnsensors capture demo: %s, %.1f s, drains every %lld ms\n", libraryPath, seconds,
-                static_cast<long long>(kDrainPeriod.count()));
+                static_cast<long long>(drainPeriod.count()));
     const auto begin = std::chrono::steady_clock::now();
     demo.api.start();
     const auto end = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -379,7 +395,7 @@ int main(int argc, char **argv)
     auto next = begin;
     bool drawn = false;
     while (!g_interrupted.load()) {
-        next += kDrainPeriod;
+        next += drainPeriod;
         const bool last = next >= end;
         std::this_thread::sleep_until(last ? end : next);
         const auto now = std::chrono::steady_clock::now();
@@ -404,7 +420,8 @@ int main(int argc, char **argv)
             std::chrono::duration_cast<std::chrono::milliseconds>(begin.time_since_epoch()).count();
         const std::string title = "libgnsensors capture" + std::string(demo.keptAll ? "" : " (first samples only)");
         FILE *svg = std::fopen(plotPath, "w");
-        const bool written = svg != nullptr && gnsensors::tools::WriteCaptureSvg(svg, demo.kept, demo.marks, beginMs, title);
+        const bool written =
+            svg != nullptr && gnsensors::tools::WriteCaptureSvg(svg, demo.kept, demo.marks, beginMs, title);
         if (svg == nullptr || std::fclose(svg) != 0 || !written) {
             std::fprintf(stderr, "gnsensors-demo: writing %s failed\n", plotPath);
             return 1;

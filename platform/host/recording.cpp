@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 namespace gnsensors::host {
 
@@ -32,11 +33,18 @@ bool RecordedSample::operator==(const RecordedSample &o) const
 namespace {
 
 constexpr size_t kMaxFields = 2 + kMaxRecordedValues;
+constexpr size_t kFieldSize = kMaxRecordingLine + 1;
 
-const RecordingSchema *FindSchema(const std::string &name)
+// One field of a line, copied out with its terminator for the C conversions.
+struct Field {
+    char text[kFieldSize];
+    size_t length;
+};
+
+const RecordingSchema *FindSchema(const Field &name)
 {
     for (const RecordingSchema &schema : kRecordingSchemas) {
-        if (name == schema.name) {
+        if (std::strcmp(name.text, schema.name) == 0) {
             return &schema;
         }
     }
@@ -44,14 +52,14 @@ const RecordingSchema *FindSchema(const std::string &name)
 }
 
 // Whole-field conversions: no blanks, no trailing characters, no overflow.
-bool ToInt64(const std::string &field, int64_t *out)
+bool ToInt64(const Field &field, int64_t *out)
 {
-    if (field.empty() || std::isspace(static_cast<unsigned char>(field[0])) != 0) {
+    if (field.length == 0 || std::isspace(static_cast<unsigned char>(field.text[0])) != 0) {
         return false;
     }
     char *end = nullptr;
     errno = 0;
-    const long long v = std::strtoll(field.c_str(), &end, 10);
+    const long long v = std::strtoll(field.text, &end, 10);
     if (errno != 0 || *end != '\0') {
         return false;
     }
@@ -61,14 +69,14 @@ bool ToInt64(const std::string &field, int64_t *out)
 
 // strtof rounds the decimal text once, to the nearest float, so a value written with 9 significant
 // digits reads back with the bits it was written from.
-bool ToFloat(const std::string &field, float *out)
+bool ToFloat(const Field &field, float *out)
 {
-    if (field.empty() || std::isspace(static_cast<unsigned char>(field[0])) != 0) {
+    if (field.length == 0 || std::isspace(static_cast<unsigned char>(field.text[0])) != 0) {
         return false;
     }
     char *end = nullptr;
     errno = 0;
-    const float v = std::strtof(field.c_str(), &end);
+    const float v = std::strtof(field.text, &end);
     // ERANGE also flags results that underflow to a subnormal, which are the written values themselves.
     if (*end != '\0' || (errno == ERANGE && std::isinf(v))) {
         return false;
@@ -79,34 +87,39 @@ bool ToFloat(const std::string &field, float *out)
 
 }  // namespace
 
-bool ParseRecordingLine(const std::string &rawLine, RecordedSample *sample, const char **reason)
+bool ParseRecordingLine(const char *line, size_t length, RecordedSample *sample, const char **reason)
 {
     *reason = nullptr;
-    std::string line = rawLine;
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
+    if (length > 0 && line[length - 1] == '\r') {
+        --length;
     }
-    if (line.empty() || line[0] == '#') {
+    if (length == 0 || line[0] == '#') {
         return false;
     }
-    if (line.size() > kMaxRecordingLine) {
+    if (length > kMaxRecordingLine) {
         *reason = "line too long";
         return false;
     }
-    std::string fields[kMaxFields];
+    Field fields[kMaxFields];
     size_t count = 0;
     size_t start = 0;
     while (true) {
-        const size_t comma = line.find(',', start);
+        size_t stop = start;
+        while (stop < length && line[stop] != ',') {
+            ++stop;
+        }
         if (count == kMaxFields) {
             *reason = "too many fields";
             return false;
         }
-        fields[count++] = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (comma == std::string::npos) {
+        Field &field = fields[count++];
+        field.length = stop - start;
+        std::memcpy(field.text, line + start, field.length);
+        field.text[field.length] = '\0';
+        if (stop == length) {
             break;
         }
-        start = comma + 1;
+        start = stop + 1;
     }
     const RecordingSchema *schema = FindSchema(fields[0]);
     if (schema == nullptr) {
@@ -143,16 +156,31 @@ bool ParseRecordingLine(const std::string &rawLine, RecordedSample *sample, cons
 
 void ParseRecording(std::istream &in, Recording &out)
 {
-    std::string line;
+    // Room for the longest line, a '\r' and one character more, which shows that a line is too long.
+    char line[kMaxRecordingLine + 3];
     size_t number = 0;
-    while (std::getline(in, line)) {
+    while (true) {
+        in.getline(line, sizeof line);
+        if (in.bad() || (in.fail() && in.gcount() == 0)) {
+            break;  // a read error, or nothing left to read
+        }
         ++number;
+        if (in.fail()) {
+            // The buffer filled before the line ended: skip the rest of the line.
+            in.clear();
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            out.badLines.push_back(BadLine{number, "line too long"});
+            continue;
+        }
         RecordedSample sample;
         const char *reason = nullptr;
-        if (ParseRecordingLine(line, &sample, &reason)) {
+        if (ParseRecordingLine(line, std::strlen(line), &sample, &reason)) {
             out.samples.push_back(sample);
         } else if (reason != nullptr) {
             out.badLines.push_back(BadLine{number, reason});
+        }
+        if (in.eof()) {
+            break;
         }
     }
 }

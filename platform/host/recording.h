@@ -1,14 +1,14 @@
 // The capture recording: a CSV file of drained samples of the six sensors, one row per sample, whose
 // columns are named by the row's first field (docs/recording_format.md). The capture demo writes it; the
 // simulated sensor service replays it. This is the format's one definition: its sensor names, columns and
-// units, and its reader.
+// units, and its reader. The reader uses no std::string: the library's exports are its C functions alone,
+// and std::string's template code would be instantiated with default visibility.
 #ifndef GNSENSORS_PLATFORM_HOST_RECORDING_H
 #define GNSENSORS_PLATFORM_HOST_RECORDING_H
 
 #include <cstddef>
 #include <cstdint>
 #include <istream>
-#include <string>
 #include <vector>
 
 namespace gnsensors::host {
@@ -55,8 +55,8 @@ struct RecordedSample {
 };
 
 struct BadLine {
-    size_t line;  // 1-based
-    std::string reason;
+    size_t line;         // 1-based
+    const char *reason;  // a static text
 };
 
 struct Recording {
@@ -64,13 +64,15 @@ struct Recording {
     std::vector<BadLine> badLines;        // rows that were skipped, with why
 };
 
-// Parses one line (without its line end; a trailing '\r' is ignored). Returns true and fills *sample for a
-// data row; returns false for a comment ('#'), a blank line or a bad row, and sets *reason to nullptr for
-// the first two and to why for the third.
-bool ParseRecordingLine(const std::string &line, RecordedSample *sample, const char **reason);
-
-// Reads every line of in into out (appending). Lines longer than kMaxRecordingLine are bad rows.
+// Lines longer than this many characters (without the line end) are bad rows.
 constexpr size_t kMaxRecordingLine = 1024;
+
+// Parses one line of length characters (without its line end; a trailing '\r' is ignored). Returns true
+// and fills *sample for a data row; returns false for a comment ('#'), a blank line or a bad row, and sets
+// *reason to nullptr for the first two and to why for the third.
+bool ParseRecordingLine(const char *line, size_t length, RecordedSample *sample, const char **reason);
+
+// Reads every line of in into out (appending).
 void ParseRecording(std::istream &in, Recording &out);
 
 // Reads the file at path; false when it cannot be opened or a read fails (out then holds what was read).

@@ -237,10 +237,11 @@ bool SimulatedSensorService::LoadReplay(std::vector<ReplaySample> &samples, doub
             return false;
         }
         for (const BadLine &bad : recording.badLines) {
-            Warn("replay recording %s, line %zu skipped: %s", path, bad.line, bad.reason.c_str());
+            Warn("replay recording %s, line %zu skipped: %s", path, bad.line, bad.reason);
         }
-        std::stable_sort(recording.samples.begin(), recording.samples.end(),
-                         [](const RecordedSample &a, const RecordedSample &b) { return a.timestampMs < b.timestampMs; });
+        std::stable_sort(
+            recording.samples.begin(), recording.samples.end(),
+            [](const RecordedSample &a, const RecordedSample &b) { return a.timestampMs < b.timestampMs; });
         samples.clear();
         samples.reserve(recording.samples.size());
         const int64_t firstMs = recording.samples.empty() ? 0 : recording.samples.front().timestampMs;

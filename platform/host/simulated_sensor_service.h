@@ -97,11 +97,12 @@ public:
     int32_t Unregister(int32_t groupId, const sptr<ISensorCallback> &callbackObj) override;
 
     // Delivers to every registered callback each enabled sensor's sample that is due at nowNs (monotonic
-    // ns). While replaying, delivers the recorded samples due at nowNs instead (see above) and returns the
-    // time of the next one (nowNs at speed 0 while samples remain). A sensor delivers on a grid of its interval that starts at the first pass after it was enabled
+    // ns). A sensor delivers on a grid of its interval that starts at the first pass after it was enabled
     // or its interval changed; samples missed by a late pass are skipped, so at most one sample per sensor
     // is delivered per pass, stamped with the latest grid point not after nowNs. Returns the time of the
-    // next due sample, or INT64_MAX when nothing is enabled. The delivery thread calls it; in manual mode,
+    // next due sample, or INT64_MAX when nothing is enabled. While replaying, delivers every recorded
+    // sample due at nowNs instead (see above) and returns the time of the next one (nowNs at speed 0 while
+    // samples remain), or INT64_MAX at the recording's end. The delivery thread calls it; in manual mode,
     // tests do. Callbacks run with the service's state locked and must not call back into the service.
     int64_t DeliverDue(int64_t nowNs);
 

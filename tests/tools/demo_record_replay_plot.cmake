@@ -1,6 +1,7 @@
 # The capture demo end to end: records two seconds with a picture, replays the recording at its own pace
-# for three seconds (room for the whole recording) while recording the replay, and checks that the pictures are well-formed SVG with six
-# panels and that the replay drained as many records of each sensor as were recorded.
+# for three seconds (room for the whole recording) while recording the replay, and checks that both
+# pictures are well-formed SVG with six panels and that the replay drained as many records of each sensor
+# as were recorded.
 #   -DDEMO=<gnsensors-demo> -DXMLLINT=<xmllint> -DWORK=<scratch directory>
 file(MAKE_DIRECTORY ${WORK})
 set(recorded ${WORK}/recorded.csv)

@@ -39,7 +39,8 @@ TEST(RecordingLine, ReadsARowOfEachSensor)
         RecordedSample expected;
     };
     const Row rows[] = {
-        {"accelerometer,1000,0.5,-1.25,9.80665", Sample(RecordedSensor::kAccelerometer, 1000, {0.5f, -1.25f, 9.80665f})},
+        {"accelerometer,1000,0.5,-1.25,9.80665",
+         Sample(RecordedSensor::kAccelerometer, 1000, {0.5f, -1.25f, 9.80665f})},
         {"gyroscope,-3,1e-3,0,-0", Sample(RecordedSensor::kGyroscope, -3, {1e-3f, 0.0f, -0.0f})},
         {"uncalibrated_gyroscope,7,1,2,3,4,5,6",
          Sample(RecordedSensor::kUncalibratedGyroscope, 7, {1, 2, 3, 4, 5, 6})},
@@ -50,13 +51,14 @@ TEST(RecordingLine, ReadsARowOfEachSensor)
         /* a CRLF line end, as a file edited on another system has */
         {"barometer,12,1013.25\r", Sample(RecordedSensor::kBarometer, 12, {1013.25f})},
         /* the smallest subnormal float, which strtof flags with ERANGE but reads exactly */
-        {"barometer,1,1.40129846e-45", Sample(RecordedSensor::kBarometer, 1, {std::numeric_limits<float>::denorm_min()})},
+        {"barometer,1,1.40129846e-45",
+         Sample(RecordedSensor::kBarometer, 1, {std::numeric_limits<float>::denorm_min()})},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.line);
         RecordedSample got;
         const char *reason = "unset";
-        ASSERT_TRUE(ParseRecordingLine(row.line, &got, &reason));
+        ASSERT_TRUE(ParseRecordingLine(row.line, std::strlen(row.line), &got, &reason));
         EXPECT_EQ(reason, nullptr);
         EXPECT_TRUE(got == row.expected);
         // -0 keeps its sign: the comparison is by bits.
@@ -98,7 +100,7 @@ TEST(RecordingLine, SkipsCommentsAndBlankLinesAndNamesWhatIsWrongWithABadRow)
         SCOPED_TRACE(row.name);
         RecordedSample got;
         const char *reason = "unset";
-        EXPECT_FALSE(ParseRecordingLine(row.line, &got, &reason));
+        EXPECT_FALSE(ParseRecordingLine(row.line.data(), row.line.size(), &got, &reason));
         if (row.reason == nullptr) {
             EXPECT_EQ(reason, nullptr);
         } else {
@@ -126,8 +128,29 @@ TEST(Recording, KeepsTheGoodRowsInOrderAndReportsTheBadOnesByLineNumber)
     EXPECT_TRUE(recording.samples[2] == Sample(RecordedSensor::kAccelerometer, 5, {1, 2, 3}));
     ASSERT_EQ(recording.badLines.size(), 2u);
     EXPECT_EQ(recording.badLines[0].line, 4u);
-    EXPECT_EQ(recording.badLines[0].reason, "bad time stamp");
+    EXPECT_STREQ(recording.badLines[0].reason, "bad time stamp");
     EXPECT_EQ(recording.badLines[1].line, 6u);
+}
+
+TEST(Recording, ALineTooLongForTheReaderIsSkippedWholeAndCounted)
+{
+    // Lengths about the reader's line buffer: the limit itself, one over, and far over.
+    const size_t limit = gnsensors::host::kMaxRecordingLine;
+    const std::string fits = "barometer,1," + std::string(limit - 12, '1');  // too big a pressure, but read
+    for (const size_t extra : {size_t{1}, size_t{2}, size_t{3}, size_t{5000}}) {
+        SCOPED_TRACE(extra);
+        std::istringstream text("barometer,1,1013\n" + fits + "\n" + fits + std::string(extra, '1') +
+                                "\r\nbarometer,2,1014\n");
+        Recording recording;
+        ParseRecording(text, recording);
+        ASSERT_EQ(recording.samples.size(), 2u);
+        EXPECT_EQ(recording.samples[1].timestampMs, 2);
+        ASSERT_EQ(recording.badLines.size(), 2u);
+        EXPECT_EQ(recording.badLines[0].line, 2u);
+        EXPECT_STREQ(recording.badLines[0].reason, "bad value");
+        EXPECT_EQ(recording.badLines[1].line, 3u);
+        EXPECT_STREQ(recording.badLines[1].reason, "line too long");
+    }
 }
 
 TEST(Recording, AMissingFileIsNotRead)

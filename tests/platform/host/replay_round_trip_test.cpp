@@ -303,9 +303,10 @@ TEST_F(Replay, BadLinesAreReportedByNumberAndSkipped)
     gnsensors::test::LogCapture log;
     const sptr<SimulatedSensorService> service = Start();
     EXPECT_TRUE(service->Replaying());
+    const std::string prefix = "replay recording " + path_;
     EXPECT_EQ(Warnings(log), (std::vector<std::string>{
-                                 "replay recording " + path_ + ", line 3 skipped: unknown sensor",
-                                 "replay recording " + path_ + ", line 4 skipped: wrong number of fields for its sensor",
+                                 prefix + ", line 3 skipped: unknown sensor",
+                                 prefix + ", line 4 skipped: wrong number of fields for its sensor",
                              }));
     EXPECT_EQ(service->DeliverDue(kReplayStartNs), kReplayStartNs + 50 * kMs);
     EXPECT_EQ(service->DeliverDue(kReplayStartNs + 50 * kMs), kNothingDue);
