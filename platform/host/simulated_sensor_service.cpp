@@ -112,7 +112,8 @@ int64_t MonotonicNowNs()
 }  // namespace
 
 SimulatedSensorService::SimulatedSensorService(Delivery delivery)
-    : delivery_(delivery), noiseState_(kNoiseSeed), originNs_(kUnscheduled), replayStartNs_(kUnscheduled)
+    : delivery_(delivery), noiseState_(kNoiseSeed), originNs_(kUnscheduled), replayStartNs_(kUnscheduled),
+      replayFirstPassNs_(kUnscheduled)
 {
     for (size_t i = 0; i < kSensorCount; ++i) {
         Channel &c = channels_[i];
@@ -300,6 +301,12 @@ int32_t SimulatedSensorService::Register(int32_t groupId, const sptr<ISensorCall
             replayNext_ = 0;
             replaySpeed_ = speed;
             replayStartNs_ = kUnscheduled;
+            replayFirstPassNs_ = kUnscheduled;
+            for (size_t i = 0; i < kSensorCount; ++i) {
+                const int32_t id = channels_[i].sensorId;
+                replayUses_[i] = std::any_of(replay_.begin(), replay_.end(),
+                                             [id](const ReplaySample &sample) { return sample.sensorId == id; });
+            }
         }
         for (sptr<ISensorCallback> &c : callbacks_) {
             if (c == callbackObj) {
@@ -468,9 +475,27 @@ int64_t SimulatedSensorService::DeliverDueLocked(int64_t nowNs)
     return next;
 }
 
+bool SimulatedSensorService::ReplaySensorsEnabledLocked() const
+{
+    for (size_t i = 0; i < kSensorCount; ++i) {
+        if (replayUses_[i] && !channels_[i].enabled) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int64_t SimulatedSensorService::ReplayDueLocked(int64_t nowNs)
 {
     if (replayStartNs_ == kUnscheduled) {
+        if (replayFirstPassNs_ == kUnscheduled) {
+            replayFirstPassNs_ = nowNs;
+        }
+        // Wait for the capture start to enable the recording's sensors, so that none misses its first samples.
+        const int64_t waitedNs = nowNs - replayFirstPassNs_;
+        if (waitedNs < kReplayEnableWaitNs && !ReplaySensorsEnabledLocked()) {
+            return nowNs + std::min(kReplayEnablePollNs, kReplayEnableWaitNs - waitedNs);
+        }
         replayStartNs_ = nowNs;
     }
     size_t delivered = 0;

@@ -15,8 +15,10 @@
 // recording's first sample divided by GNSENSORS_HOST_REPLAY_SPEED (default 1). Speed 0 delivers without
 // waiting, in passes of at most kReplayPassSamples samples that end after any step count, so that a
 // consumer draining between passes loses nothing (the step set keeps one value, the barometer set 75
-// records). Time stamps delivered are the recorded offsets re-based on the first delivery pass, whatever
-// the speed; samples of a sensor not enabled are skipped; SetBatch intervals do not apply; fields the
+// records). The replay begins at the first delivery pass at which every sensor the recording holds is
+// enabled (a capture start enables them one after another), or kReplayEnableWaitNs after the first pass if
+// some never is. Time stamps delivered are the recorded offsets re-based on that pass, whatever the speed;
+// samples of a sensor not enabled are skipped; SetBatch intervals do not apply; fields the
 // recording does not hold (the barometer's temperature) are 0; at the end of the recording delivery stops.
 // Each bad line is logged (with its number) and skipped; a recording that cannot be read, or holds no
 // sample, is logged once and the service synthesises as usual. Warnings go to the platform log under the
@@ -69,6 +71,9 @@ constexpr int64_t kSimDefaultIntervalNs = 20000000;  // 20 ms, until SetBatch sa
 constexpr const char *kReplayPathVariable = "GNSENSORS_HOST_REPLAY";
 constexpr const char *kReplaySpeedVariable = "GNSENSORS_HOST_REPLAY_SPEED";
 constexpr size_t kReplayPassSamples = 60;
+// How long a replay waits for the sensors its recording holds to be enabled, and how often it looks.
+constexpr int64_t kReplayEnableWaitNs = 100000000;  // 100 ms
+constexpr int64_t kReplayEnablePollNs = 1000000;    // 1 ms
 // Samples further than this from the recording's first are skipped (with a warning): about 10 years, so
 // that every re-based time stamp stays far inside int64 nanoseconds.
 constexpr int64_t kReplayMaxOffsetMs = 315360000000;
@@ -135,6 +140,7 @@ private:
     // Reads the recording GNSENSORS_HOST_REPLAY names into samples (sorted, offsets set) and the speed;
     // logs what it skips. Returns false when replay is off or falls back to synthesis.
     static bool LoadReplay(std::vector<ReplaySample> &samples, double &speed);
+    bool ReplaySensorsEnabledLocked() const;
 
     Channel *FindChannel(int32_t sensorId);
     int64_t DeliverDueLocked(int64_t nowNs);
@@ -168,6 +174,8 @@ private:
     size_t replayNext_ = 0;
     double replaySpeed_ = 1.0;
     int64_t replayStartNs_;
+    int64_t replayFirstPassNs_;  // the first pass after loading, from which the wait for the sensors runs
+    bool replayUses_[kSensorCount] = {};  // which channels the recording holds samples of
 
     // The delivery thread (a plain POSIX thread: no std::thread instantiation leaks out of the library).
     // Touched only with controlMutex_ held.

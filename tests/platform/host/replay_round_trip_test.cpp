@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,57 @@ TEST_F(Replay, DeliversEachSampleAtItsOffsetDividedByTheSpeed)
         }
         EXPECT_GT(drained, 0u);
         EXPECT_EQ(GnStopSensor(), 1);
+    }
+}
+
+// Keeps the time stamps of what it receives, per sensor id.
+class StampingCallback final : public OHOS::HDI::Sensor::V2_0::ISensorCallback {
+public:
+    int32_t OnDataEvent(const OHOS::HDI::Sensor::V2_0::HdfSensorEvents &event) override
+    {
+        received.push_back({event.sensorId, event.timestamp});
+        return 0;
+    }
+    std::vector<std::pair<int32_t, int64_t>> received;
+};
+
+TEST_F(Replay, BeginsOnceTheRecordingsSensorsAreEnabled)
+{
+    WriteText("accelerometer,100,0,0,9.8\nbarometer,100,1013\nbarometer,150,1013\n");
+    setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+    struct Row {
+        const char *name;
+        int64_t enableBarometerAfterNs;  // -1: never
+        int64_t beginsAfterNs;
+    };
+    const Row rows[] = {
+        {"the barometer enabled 30 ms after the accelerometer", 30 * kMs, 30 * kMs},
+        {"the barometer never enabled: the replay waits 100 ms", -1, gnsensors::host::kReplayEnableWaitNs},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const sptr<SimulatedSensorService> service =
+            new SimulatedSensorService(SimulatedSensorService::Delivery::kManual);
+        const sptr<StampingCallback> callback = new StampingCallback();
+        ASSERT_EQ(service->Register(0, callback), 0);
+        ASSERT_EQ(service->Enable(1), 0);
+        const int64_t begin = kReplayStartNs + row.beginsAfterNs;
+        // Until then every pass delivers nothing and asks to be called again 1 ms later.
+        for (int64_t t = kReplayStartNs; t < begin; t += kMs) {
+            EXPECT_EQ(service->DeliverDue(t), t + kMs);
+        }
+        EXPECT_TRUE(callback->received.empty());
+        if (row.enableBarometerAfterNs >= 0) {
+            ASSERT_EQ(service->Enable(8), 0);
+        }
+        EXPECT_EQ(service->DeliverDue(begin), begin + 50 * kMs);
+        (void)service->DeliverDue(begin + 50 * kMs);
+        std::vector<std::pair<int32_t, int64_t>> expected = {{1, begin}};
+        if (row.enableBarometerAfterNs >= 0) {
+            expected = {{1, begin}, {8, begin}, {8, begin + 50 * kMs}};
+        }
+        EXPECT_EQ(callback->received, expected);
+        ASSERT_EQ(service->Unregister(0, callback), 0);
     }
 }
 
