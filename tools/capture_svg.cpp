@@ -22,6 +22,7 @@ constexpr double kPlotWidth = kWidth - kPlotLeft - kPlotRight;
 constexpr double kPlotHeight = kPanelHeight - kPlotTop - kPlotBottom;
 constexpr int kTargetTicks = 5;
 constexpr double kMsPerSecond = 1000.0;
+constexpr int64_t kGapFactor = 4;
 
 // One colour per value column, the same in every panel.
 constexpr const char *kColours[host::kMaxRecordedValues] = {"#1f77b4", "#2ca02c", "#9467bd",
@@ -55,6 +56,9 @@ double TickStep(double span)
     }
     return 10.0 * power;
 }
+
+// Tick k of a step: a multiple, not a running sum, so that no rounding error builds up; and 0, not -0.
+double Tick(double k, double step) { return k == 0.0 ? 0.0 : k * step; }
 
 // Widens an empty or degenerate range so that it has a visible span.
 Range Padded(Range r)
@@ -129,8 +133,9 @@ public:
                      kPlotLeft, kPlotTop, kPlotWidth, kPlotHeight);
         WriteAxes(schema.unit);
         WriteMarks(marks);
+        const int64_t gapMs = GapMs(samples);
         for (size_t c = 0; c < columns; ++c) {
-            WriteSeries(samples, c);
+            WriteSeries(samples, c, gapMs);
             const double y = kPlotTop + 14.0 * static_cast<double>(c) + 10.0;
             std::fprintf(out_,
                          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"2\"/>"
@@ -142,6 +147,10 @@ public:
     }
 
 private:
+    double SecondsOf(int64_t ms) const
+    {
+        return (static_cast<double>(ms) - static_cast<double>(startMs_)) / kMsPerSecond;
+    }
     double X(double timeS) const { return kPlotLeft + (timeS - time_.lo) / (time_.hi - time_.lo) * kPlotWidth; }
     double Y(double v) const { return kPlotTop + (value_.hi - v) / (value_.hi - value_.lo) * kPlotHeight; }
 
@@ -149,14 +158,16 @@ private:
     {
         std::fputs("<g font-size=\"11\" fill=\"#333\">\n", out_);
         const double tStep = TickStep(time_.hi - time_.lo);
-        for (double t = std::ceil(time_.lo / tStep) * tStep; t <= time_.hi; t += tStep) {
+        for (double k = std::ceil(time_.lo / tStep); k * tStep <= time_.hi; k += 1.0) {
+            const double t = Tick(k, tStep);
             std::fprintf(out_,
                          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
                          "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%.6g</text>\n",
                          X(t), kPlotTop, X(t), kPlotTop + kPlotHeight, X(t), kPlotTop + kPlotHeight + 14, t);
         }
         const double vStep = TickStep(value_.hi - value_.lo);
-        for (double v = std::ceil(value_.lo / vStep) * vStep; v <= value_.hi; v += vStep) {
+        for (double k = std::ceil(value_.lo / vStep); k * vStep <= value_.hi; k += 1.0) {
+            const double v = Tick(k, vStep);
             std::fprintf(out_,
                          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
                          "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%.6g</text>\n",
@@ -176,7 +187,7 @@ private:
     void WriteMarks(const std::vector<const DropMark *> &marks)
     {
         for (const DropMark *m : marks) {
-            const double x = X((static_cast<double>(m->timeMs) - static_cast<double>(startMs_)) / kMsPerSecond);
+            const double x = X(SecondsOf(m->timeMs));
             std::fprintf(out_,
                          "<line class=\"drop\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
                          "stroke-width=\"1.5\" stroke-dasharray=\"4 2\"><title>%llu discarded, %llu refused"
@@ -186,23 +197,47 @@ private:
         }
     }
 
-    // One polyline; long series keep one point in `stride`, about one per horizontal pixel.
-    void WriteSeries(const std::vector<const RecordedSample *> &samples, size_t column)
+    // The time between samples beyond which the line is broken, so that records discarded between them
+    // show as a gap: kGapFactor times the median interval.
+    static int64_t GapMs(const std::vector<const RecordedSample *> &samples)
     {
-        if (samples.empty()) {
-            return;
+        std::vector<int64_t> intervals;
+        for (size_t i = 1; i < samples.size(); ++i) {
+            intervals.push_back(samples[i]->timestampMs - samples[i - 1]->timestampMs);
         }
+        if (intervals.empty()) {
+            return 0;
+        }
+        std::nth_element(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2),
+                         intervals.end());
+        return std::max<int64_t>(1, intervals[intervals.size() / 2]) * kGapFactor;
+    }
+
+    // One polyline per stretch without a gap; long stretches keep one point in `stride`, about one per
+    // horizontal pixel, and their last.
+    void WriteSeries(const std::vector<const RecordedSample *> &samples, size_t column, int64_t gapMs)
+    {
         const size_t stride = std::max<size_t>(1, samples.size() / static_cast<size_t>(kPlotWidth));
-        std::fprintf(out_, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1\" points=\"", kColours[column]);
-        for (size_t i = 0; i < samples.size(); i += stride) {
-            const RecordedSample &s = *samples[i];
-            const double v = ValueOf(s, column);
-            if (std::isfinite(v)) {
-                const double t = (static_cast<double>(s.timestampMs) - static_cast<double>(startMs_)) / kMsPerSecond;
-                std::fprintf(out_, "%.1f,%.1f ", X(t), Y(v));
+        size_t begin = 0;
+        while (begin < samples.size()) {
+            size_t end = begin + 1;
+            while (end < samples.size() && samples[end]->timestampMs - samples[end - 1]->timestampMs <= gapMs) {
+                ++end;
             }
+            std::fprintf(out_, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1\" points=\"",
+                         kColours[column]);
+            for (size_t i = begin; i < end; ++i) {
+                if ((i - begin) % stride != 0 && i + 1 != end) {
+                    continue;
+                }
+                const double v = ValueOf(*samples[i], column);
+                if (std::isfinite(v)) {
+                    std::fprintf(out_, "%.1f,%.1f ", X(SecondsOf(samples[i]->timestampMs)), Y(v));
+                }
+            }
+            std::fputs("\"/>\n", out_);
+            begin = end;
         }
-        std::fputs("\"/>\n", out_);
     }
 
     FILE *out_;

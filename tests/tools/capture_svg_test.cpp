@@ -117,6 +117,32 @@ TEST_F(CaptureSvg, IsWellFormedWithSixPanelsAxisUnitsAndTheDropMarks)
     EXPECT_EQ(Count("//*[local-name()='text'][starts-with(.,'walk <A&B> ')]"), 1);  // the title, escaped and read back
 }
 
+TEST_F(CaptureSvg, RecordsMissingBetweenSamplesBreakTheLine)
+{
+    // A barometer at 20 Hz with 0.75 s missing after 1 s, and a magnetometer without a gap.
+    std::vector<RecordedSample> samples;
+    for (int64_t ms = 0; ms < 3000; ms += 50) {
+        if (ms > 1000 && ms < 1750) {
+            continue;
+        }
+        RecordedSample baro;
+        baro.sensor = RecordedSensor::kBarometer;
+        baro.timestampMs = ms;
+        baro.values[0] = 1013.0f + static_cast<float>(ms % 7);
+        samples.push_back(baro);
+    }
+    for (int64_t ms = 0; ms < 3000; ms += 50) {
+        RecordedSample mag;
+        mag.sensor = RecordedSensor::kMagnetometer;
+        mag.timestampMs = ms;
+        samples.push_back(mag);
+    }
+    Write(samples, {}, 0, "gap");
+    ExpectWellFormed();
+    EXPECT_EQ(Count("//*[@id='panel-barometer']//*[local-name()='polyline']"), 2);
+    EXPECT_EQ(Count("//*[@id='panel-magnetometer']//*[local-name()='polyline']"), 3);  // x, y, z unbroken
+}
+
 TEST_F(CaptureSvg, AnEmptyOrOneInstantCaptureStillDrawsSixPanels)
 {
     struct Row {
