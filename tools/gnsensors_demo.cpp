@@ -300,8 +300,8 @@ void Usage(FILE *out)
                  "  --replay-speed X  replay X times as fast; 0 as fast as possible\n"
                  "                    (sets GNSENSORS_HOST_REPLAY_SPEED)\n"
                  "  --drain-ms N      drain every N ms (default 500); a late engine sees records discarded\n"
-                 "  --library PATH  the libgnsensors.so to load (default: the one built beside this tool,\n"
-                 "                  else libgnsensors.so.1 from the loader's search path)\n"
+                 "  --library PATH    the libgnsensors.so to load (default: the one built beside this tool,\n"
+                 "                    else libgnsensors.so.1 from the loader's search path)\n"
                  "Exits 0 when every sensor delivered samples, 3 when one delivered none, 1 on an error.\n");
 }
 
