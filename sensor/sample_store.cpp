@@ -24,6 +24,12 @@ StepSensorDataSet g_stepSet;
 // The capture flag: set by a start, cleared by a stop, read by the drains.
 std::atomic<bool> g_captureOn{false};
 
+// Drop counts since the last clear. g_compacted and g_stepPending are read and written only with
+// g_storeMutex held, like the sets; g_refused is counted by the event callback, which holds no lock.
+uint64_t g_compacted[kSensorSlots];
+bool g_stepPending = false;  // a step value was saved and not yet drained
+std::atomic<uint64_t> g_refused[kSensorSlots];
+
 constexpr uint32_t kAxisSetDropped = kAxisSetCapacity - kAxisSetKept;
 constexpr uint32_t kBaroSetDropped = kBaroSetCapacity - kBaroSetKept;
 static_assert(kAxisSetDropped == 30 && kBaroSetDropped == 15, "compaction drops 30 records, 15 for the barometer");
@@ -57,14 +63,18 @@ void FillUncalibRecord(UncalibGyroRecord &record, const SensorEvent &event)
     (void)memcpy_s(record.values, sizeof record.values, event.payload.values, sizeof event.payload.values);
 }
 
+size_t SlotIndex(SensorSlot slot) { return static_cast<size_t>(slot); }
+
 // Appends one record to set (capacity records), first moving the newest `kept` records to the front when
-// the set is full. Returns true when it compacted; the caller still holds the mutex then.
+// the set is full, and counts the records that discards against slot. Returns true when it compacted; the
+// caller holds the mutex.
 template <typename Set, typename Fill>
-bool Append(Set &set, uint32_t capacity, uint32_t kept, const SensorEvent &event, Fill fill)
+bool Append(Set &set, uint32_t capacity, uint32_t kept, SensorSlot slot, const SensorEvent &event, Fill fill)
 {
     bool compacted = false;
     if (set.count >= capacity) {
         (void)memmove_s(set.records, sizeof set.records, &set.records[capacity - kept], kept * sizeof set.records[0]);
+        g_compacted[SlotIndex(slot)] += set.count - kept;
         set.count = kept;
         compacted = true;
     }
@@ -74,19 +84,20 @@ bool Append(Set &set, uint32_t capacity, uint32_t kept, const SensorEvent &event
 }
 
 template <typename Set, typename Fill>
-void SaveRecord(Set &set, uint32_t capacity, uint32_t kept, const SensorEvent &event, Fill fill)
+void SaveRecord(Set &set, uint32_t capacity, uint32_t kept, SensorSlot slot, const SensorEvent &event, Fill fill)
 {
     void *mutex;
     if (!LockStore(&mutex)) {
         return;
     }
-    (void)Append(set, capacity, kept, event, fill);
+    (void)Append(set, capacity, kept, slot, event, fill);
     (void)OSAL_UnlockMutex(mutex);
 }
 
-// Copies the whole set into *out and empties it, all under the store mutex.
+// Copies the whole set into *out and empties it, all under the store mutex; a non-null pending flag is
+// cleared with it (the step set's, whose value is then no longer waiting for a drain).
 template <typename Set>
-int32_t Drain(Set *out, Set &set)
+int32_t Drain(Set *out, Set &set, bool *pending = nullptr)
 {
     if (out == nullptr || !g_captureOn.load(std::memory_order_acquire)) {
         OsalLogProc(kOsalLogNotice, "param is NULL or not enabled");
@@ -98,6 +109,9 @@ int32_t Drain(Set *out, Set &set)
     }
     (void)memcpy_s(out, sizeof(Set), &set, sizeof set);
     (void)memset_s(&set, sizeof set, 0, sizeof set);
+    if (pending != nullptr) {
+        *pending = false;
+    }
     (void)OSAL_UnlockMutex(mutex);
     return 1;
 }
@@ -110,20 +124,35 @@ void ClearSets()
     (void)memset_s(&g_magSet, sizeof g_magSet, 0, sizeof g_magSet);
     (void)memset_s(&g_baroSet, sizeof g_baroSet, 0, sizeof g_baroSet);
     (void)memset_s(&g_stepSet, sizeof g_stepSet, 0, sizeof g_stepSet);
+    (void)memset_s(g_compacted, sizeof g_compacted, 0, sizeof g_compacted);
+    g_stepPending = false;
+    for (std::atomic<uint64_t> &refused : g_refused) {
+        refused.store(0, std::memory_order_relaxed);
+    }
 }
 
 }  // namespace
 
-void GnSaveAcclSensor(const SensorEvent *event) { SaveRecord(g_accSet, kAxisSetCapacity, kAxisSetKept, *event, FillAxisRecord); }
+void GnSaveAcclSensor(const SensorEvent *event)
+{
+    SaveRecord(g_accSet, kAxisSetCapacity, kAxisSetKept, SensorSlot::kAccelerometer, *event, FillAxisRecord);
+}
 
-void GnSaveGyroSensor(const SensorEvent *event) { SaveRecord(g_gyroSet, kAxisSetCapacity, kAxisSetKept, *event, FillAxisRecord); }
+void GnSaveGyroSensor(const SensorEvent *event)
+{
+    SaveRecord(g_gyroSet, kAxisSetCapacity, kAxisSetKept, SensorSlot::kGyroscope, *event, FillAxisRecord);
+}
 
 void GnSaveUncalibGyroSensor(const SensorEvent *event)
 {
-    SaveRecord(g_unGyroSet, kAxisSetCapacity, kAxisSetKept, *event, FillUncalibRecord);
+    SaveRecord(g_unGyroSet, kAxisSetCapacity, kAxisSetKept, SensorSlot::kUncalibratedGyroscope, *event,
+               FillUncalibRecord);
 }
 
-void GnSaveMagSensor(const SensorEvent *event) { SaveRecord(g_magSet, kAxisSetCapacity, kAxisSetKept, *event, FillAxisRecord); }
+void GnSaveMagSensor(const SensorEvent *event)
+{
+    SaveRecord(g_magSet, kAxisSetCapacity, kAxisSetKept, SensorSlot::kMagnetometer, *event, FillAxisRecord);
+}
 
 void GnSaveBaroSensor(const SensorEvent *event)
 {
@@ -131,7 +160,7 @@ void GnSaveBaroSensor(const SensorEvent *event)
     if (!LockStore(&mutex)) {
         return;
     }
-    if (Append(g_baroSet, kBaroSetCapacity, kBaroSetKept, *event, FillAxisRecord)) {
+    if (Append(g_baroSet, kBaroSetCapacity, kBaroSetKept, SensorSlot::kBarometer, *event, FillAxisRecord)) {
         // Logged with the mutex held, as the engine's logs have always shown it.
         OsalLogProc(kOsalLogInfo, "pressure data delete last %d record", static_cast<int>(kBaroSetDropped));
     }
@@ -145,6 +174,9 @@ void GnSaveStepCounterSensor(const SensorEvent *event)
         return;
     }
     g_stepSet.value = event->timestamp;
+    // The step set keeps one value: an undrained one that this save replaces is discarded.
+    g_compacted[SlotIndex(SensorSlot::kStepCounter)] += g_stepPending ? 1 : 0;
+    g_stepPending = true;
     (void)OSAL_UnlockMutex(mutex);
 }
 
@@ -158,7 +190,29 @@ int32_t GnGetMagSensorDataSet(MagSensorDataSet *dataSet) { return Drain(dataSet,
 
 int32_t GnGetBaroSensorDataSet(BaroSensorDataSet *dataSet) { return Drain(dataSet, g_baroSet); }
 
-int32_t GnGetStepSensorDataSet(StepSensorDataSet *dataSet) { return Drain(dataSet, g_stepSet); }
+int32_t GnGetStepSensorDataSet(StepSensorDataSet *dataSet) { return Drain(dataSet, g_stepSet, &g_stepPending); }
+
+int32_t GnGetSensorDropCounts(GnSensorDropCounts *counts)
+{
+    if (counts == nullptr) {
+        OsalLogProc(kOsalLogNotice, "param is NULL or not enabled");
+        return 0;
+    }
+    void *mutex;
+    if (!LockStore(&mutex)) {
+        return 0;
+    }
+    GnSensorDropCounts taken;
+    for (size_t i = 0; i < kSensorSlots; ++i) {
+        taken.compacted[i] = g_compacted[i];
+        taken.refused[i] = g_refused[i].load(std::memory_order_relaxed);
+    }
+    (void)OSAL_UnlockMutex(mutex);
+    (void)memcpy_s(counts, sizeof *counts, &taken, sizeof taken);
+    return 1;
+}
+
+void SensorStoreCountRefused(SensorSlot slot) { g_refused[SlotIndex(slot)].fetch_add(1, std::memory_order_relaxed); }
 
 void SensorStoreCreateMutex()
 {

@@ -62,6 +62,24 @@ void GnSaveMagSensor(const SensorEvent *event);
 void GnSaveBaroSensor(const SensorEvent *event);  // a compaction also logs "pressure data delete last 15 record"
 void GnSaveStepCounterSensor(const SensorEvent *event);  // overwrites the step value with event->timestamp
 
+// Drop accounting. Compactions (and step values replaced before a drain) are counted by the saves under
+// the store mutex; refusals by the event callback, which holds no lock, in atomic counters. The clear below
+// zeroes both, so a start begins from zero. GnGetSensorDropCounts reads them under the store mutex.
+
+// Index of each sensor in GnSensorDropCounts and in the save table.
+enum class SensorSlot : uint8_t {
+    kAccelerometer = GN_SENSOR_INDEX_ACC,
+    kGyroscope = GN_SENSOR_INDEX_GYRO,
+    kUncalibratedGyroscope = GN_SENSOR_INDEX_UNCALIB_GYRO,
+    kMagnetometer = GN_SENSOR_INDEX_MAG,
+    kBarometer = GN_SENSOR_INDEX_BARO,
+    kStepCounter = GN_SENSOR_INDEX_STEP,
+};
+constexpr size_t kSensorSlots = GN_CAPTURED_SENSOR_COUNT;
+
+// Counts one event of slot's sensor that decoding refused. Lock-free and allocation-free.
+void SensorStoreCountRefused(SensorSlot slot);
+
 // Store operations for capture start and stop.
 
 // Creates the store mutex if there is none; a failed creation leaves it null (every later save and drain
@@ -69,9 +87,10 @@ void GnSaveStepCounterSensor(const SensorEvent *event);  // overwrites the step 
 void SensorStoreCreateMutex();
 
 // Zero-fills the six sets in the order accelerometer, gyroscope, uncalibrated gyroscope, magnetometer,
-// barometer, step counter. Holds the store mutex for the whole clear whenever the mutex exists, so that a
-// callback still registered cannot race it; if that lock fails, logs "lock failed, ret: %x" and leaves the
-// sets as they are. With no mutex no save can write, and the sets are cleared without a lock.
+// barometer, step counter, and zeroes the drop counts. Holds the store mutex for the whole clear whenever
+// the mutex exists, so that a callback still registered cannot race it; if that lock fails, logs "lock
+// failed, ret: %x" and leaves the sets (and counts) as they are. With no mutex no save can write, and the
+// sets are cleared without a lock.
 void SensorStoreClear();
 
 // The capture flag: set by a start, cleared by a stop; the drains refuse while it is clear. Atomic, so a

@@ -27,16 +27,18 @@ struct Route {
     Decoding decoding;
     uint32_t payloadBytes;  // what the decoding reads: the shortest payload the sensor may deliver
     uint8_t flag;
+    SensorSlot slot;  // where the drop counts keep its refusals
     SaveSensorFn SaveSensorCb::*save;
 };
 
 constexpr Route kRoutes[] = {
-    {kAccelerometerId, Decoding::kThreeAxis, 12, 0, &SaveSensorCb::saveAccl},
-    {kGyroscopeId, Decoding::kThreeAxis, 12, 0, &SaveSensorCb::saveGyro},
-    {kUncalibratedGyroscopeId, Decoding::kSixValues, 24, 0, &SaveSensorCb::saveUncalibGyro},
-    {kMagnetometerId, Decoding::kThreeAxis, 12, kMagnetometerFlag, &SaveSensorCb::saveMag},
-    {kBarometerId, Decoding::kScalar, 4, 0, &SaveSensorCb::saveBaro},
-    {kStepCounterId, Decoding::kStepCount, 4, 0, &SaveSensorCb::saveStepCounter},
+    {kAccelerometerId, Decoding::kThreeAxis, 12, 0, SensorSlot::kAccelerometer, &SaveSensorCb::saveAccl},
+    {kGyroscopeId, Decoding::kThreeAxis, 12, 0, SensorSlot::kGyroscope, &SaveSensorCb::saveGyro},
+    {kUncalibratedGyroscopeId, Decoding::kSixValues, 24, 0, SensorSlot::kUncalibratedGyroscope,
+     &SaveSensorCb::saveUncalibGyro},
+    {kMagnetometerId, Decoding::kThreeAxis, 12, kMagnetometerFlag, SensorSlot::kMagnetometer, &SaveSensorCb::saveMag},
+    {kBarometerId, Decoding::kScalar, 4, 0, SensorSlot::kBarometer, &SaveSensorCb::saveBaro},
+    {kStepCounterId, Decoding::kStepCount, 4, 0, SensorSlot::kStepCounter, &SaveSensorCb::saveStepCounter},
 };
 
 const Route *FindRoute(int32_t sensorId)
@@ -78,9 +80,14 @@ bool Decode(const Route &route, const uint8_t *payload, SensorEvent &out)
 
 int32_t SensorEventCallback::OnDataEvent(const HdfSensorEvents &event)
 {
+    // Events of sensors capture does not serve are no loss to any of its sets and are counted nowhere.
     const Route *route = FindRoute(event.sensorId);
+    if (route == nullptr) {
+        return kCallbackResult;
+    }
     // The stated length must be covered by the bytes delivered and must cover what the sensor needs.
-    if (route == nullptr || event.dataLen > event.data.size() || event.dataLen < route->payloadBytes) {
+    if (event.dataLen > event.data.size() || event.dataLen < route->payloadBytes) {
+        SensorStoreCountRefused(route->slot);
         return kCallbackResult;
     }
     const SaveSensorFn save = saveCb_.*(route->save);
@@ -91,6 +98,7 @@ int32_t SensorEventCallback::OnDataEvent(const HdfSensorEvents &event)
     (void)memset_s(&decoded, sizeof decoded, 0, sizeof decoded);
     decoded.timestamp = event.timestamp / kNsPerMs;
     if (!Decode(*route, event.data.data(), decoded)) {
+        SensorStoreCountRefused(route->slot);
         return kCallbackResult;
     }
     save(&decoded);

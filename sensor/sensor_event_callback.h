@@ -26,7 +26,8 @@ public:
     // sensors; events whose stated payload length exceeds the bytes delivered or falls short of what their
     // sensor needs (12 bytes for the three-axis sensors, 24 for the uncalibrated gyroscope, 4 for the
     // barometer and the step counter); step counts that are negative, not finite or beyond int64.
-    // Nothing is read past the delivered bytes, and nothing is allocated.
+    // Nothing is read past the delivered bytes, and nothing is allocated. Every drop but the other sensors'
+    // is counted in the drop counts' refusals of its sensor.
     int32_t OnDataEvent(const OHOS::HDI::Sensor::V2_0::HdfSensorEvents &event) override;
 
     // Replaces the save functions with table's. Called before the callback is registered.

@@ -20,7 +20,7 @@ GNSENSORS_BEGIN_DECLS
 
 /* Records a set holds: the accelerometer, gyroscope, uncalibrated gyroscope and magnetometer sets, and the
  * barometer set. A full set drops its oldest records in one block: the oldest 30 (15 for the barometer),
- * keeping the newest 120 (60) before the new record is appended. */
+ * keeping the newest 120 (60) before the new record is appended. GnGetSensorDropCounts counts them. */
 #define GN_SENSOR_SET_CAPACITY 150
 #define GN_BARO_SET_CAPACITY 75
 
@@ -78,6 +78,28 @@ typedef struct {
     int64_t value;
 } StepSensorDataSet;
 
+/* The number of sensors capture serves, and the index of each in GnSensorDropCounts: the order of the
+ * save table. */
+#define GN_CAPTURED_SENSOR_COUNT 6
+#define GN_SENSOR_INDEX_ACC 0
+#define GN_SENSOR_INDEX_GYRO 1
+#define GN_SENSOR_INDEX_UNCALIB_GYRO 2
+#define GN_SENSOR_INDEX_MAG 3
+#define GN_SENSOR_INDEX_BARO 4
+#define GN_SENSOR_INDEX_STEP 5
+
+/* What capture discarded since the last start, per sensor (indexed by GN_SENSOR_INDEX_*). Every sample
+ * the service delivers is drained, counted here, or (after a store lock that failed for 10 s, which is
+ * logged) lost. */
+typedef struct {
+    uint64_t compacted[GN_CAPTURED_SENSOR_COUNT]; /* records a full set discarded (30 per compaction, 15 for the
+                                                   * barometer); for the step counter, values a newer value
+                                                   * replaced before they were drained */
+    uint64_t refused[GN_CAPTURED_SENSOR_COUNT];   /* events decoding refused: a stated payload length beyond the
+                                                   * bytes delivered or short of what the sensor needs, or a step
+                                                   * count that is negative, not finite or beyond int64 */
+} GnSensorDropCounts;
+
 GNSENSORS_STATIC_ASSERT(sizeof(AxisSensorRecord) == 24, axis_record_size);
 GNSENSORS_STATIC_ASSERT(offsetof(AxisSensorRecord, timestamp) == 0, axis_record_timestamp);
 GNSENSORS_STATIC_ASSERT(offsetof(AxisSensorRecord, x) == 8, axis_record_x);
@@ -110,6 +132,9 @@ GNSENSORS_STATIC_ASSERT(offsetof(BaroSensorDataSet, count) == 1800, baro_set_cou
 GNSENSORS_STATIC_ASSERT(offsetof(BaroSensorDataSet, reserved) == 1804, baro_set_reserved);
 GNSENSORS_STATIC_ASSERT(sizeof(StepSensorDataSet) == 8, step_set_size);
 GNSENSORS_STATIC_ASSERT(offsetof(StepSensorDataSet, value) == 0, step_set_value);
+GNSENSORS_STATIC_ASSERT(sizeof(GnSensorDropCounts) == 96, drop_counts_size);
+GNSENSORS_STATIC_ASSERT(offsetof(GnSensorDropCounts, compacted) == 0, drop_counts_compacted);
+GNSENSORS_STATIC_ASSERT(offsetof(GnSensorDropCounts, refused) == 48, drop_counts_refused);
 
 /** Switches capture on: prepares the store, connects to the sensor service (up to 5 attempts 20 ms apart),
  *  registers the event callback and enables each sensor the service offers. Platform failures are logged
@@ -153,6 +178,15 @@ GNSENSORS_API int32_t GnGetBaroSensorDataSet(BaroSensorDataSet *dataSet);
  *  @param[out] dataSet  a buffer of sizeof(StepSensorDataSet) = 8 bytes; untouched unless 1 is returned.
  *  @return 1 copied and reset; 0 refused (NULL, capture off or lock failure). */
 GNSENSORS_API int32_t GnGetStepSensorDataSet(StepSensorDataSet *dataSet);
+
+/** Reads what capture discarded since the last start (see GnSensorDropCounts). Reading does not clear the
+ *  counts; only a start does. Works whether capture is on or off (after a stop it reports the capture just
+ *  ended). The counts are taken under the store mutex, so they agree with the sets' content at that
+ *  instant: a drain followed by this call accounts for every sample delivered before the drain.
+ *  @param[out] counts  a buffer of sizeof(GnSensorDropCounts) = 96 bytes; untouched unless 1 is returned.
+ *  @return 1 copied; 0 refused: counts is NULL ("param is NULL or not enabled"), or the store lock failed
+ *          ("lock failed, ret: %x"). */
+GNSENSORS_API int32_t GnGetSensorDropCounts(GnSensorDropCounts *counts);
 
 GNSENSORS_END_DECLS
 

@@ -1,12 +1,21 @@
 #include "platform/host/simulated_sensor_service.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <limits>
+#include <thread>
 #include <utility>
 
+#include "platform/host/hilog.h"
+#include "platform/host/recording.h"
 #include "securec.h"
 
 namespace gnsensors::host {
@@ -54,6 +63,46 @@ constexpr ChannelModel kChannels[SimulatedSensorService::kSensorCount] = {
 };
 constexpr size_t kMaxPayloadFloats = 6;
 
+// The service's warnings: HiLog core log type and warning level, in the library's log domain.
+constexpr uint32_t kLogTypeCore = 3;
+constexpr uint32_t kLogLevelWarn = 5;
+constexpr uint32_t kSimLogDomain = 0xD002302;
+constexpr size_t kWarningSize = 512;
+
+constexpr int64_t kNsPerMs = 1000000;
+// The latest a replayed sample may fall due after the replay's start, in ns: far below INT64_MAX less any
+// monotonic time, whatever the speed factor.
+constexpr double kReplayMaxDelayNs = 4e18;
+
+void Warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void Warn(const char *fmt, ...)
+{
+    char text[kWarningSize];
+    va_list args;
+    va_start(args, fmt);
+    const int n = std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    if (n >= 0) {
+        (void)HiLogPrintDict(kLogTypeCore, kLogLevelWarn, kSimLogDomain, kSimLogTag, nullptr, "%s", text);
+    }
+}
+
+// The speed factor GNSENSORS_HOST_REPLAY_SPEED gives: a finite number >= 0; 1 when unset or bad.
+double ReplaySpeed()
+{
+    const char *text = std::getenv(kReplaySpeedVariable);
+    if (text == nullptr || *text == '\0') {
+        return 1.0;
+    }
+    char *end = nullptr;
+    const double speed = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(speed) || !(speed >= 0.0)) {
+        Warn("%s=%s is not a number >= 0: replaying at speed 1", kReplaySpeedVariable, text);
+        return 1.0;
+    }
+    return speed;
+}
+
 int64_t MonotonicNowNs()
 {
     timespec now{};
@@ -64,7 +113,8 @@ int64_t MonotonicNowNs()
 }  // namespace
 
 SimulatedSensorService::SimulatedSensorService(Delivery delivery)
-    : delivery_(delivery), noiseState_(kNoiseSeed), originNs_(kUnscheduled)
+    : delivery_(delivery), noiseState_(kNoiseSeed), originNs_(kUnscheduled), replayStartNs_(kUnscheduled),
+      replayFirstPassNs_(kUnscheduled)
 {
     for (size_t i = 0; i < kSensorCount; ++i) {
         Channel &c = channels_[i];
@@ -173,15 +223,92 @@ int32_t SimulatedSensorService::SetBatch(int32_t sensorId, int64_t samplingInter
     return UpdateThread();
 }
 
+bool SimulatedSensorService::LoadReplay(std::vector<ReplaySample> &samples, double &speed)
+{
+    const char *path = std::getenv(kReplayPathVariable);
+    if (path == nullptr || *path == '\0') {
+        return false;
+    }
+    try {
+        speed = ReplaySpeed();
+        Recording recording;
+        errno = 0;
+        if (!ReadRecording(path, recording)) {
+            Warn("cannot read the replay recording %s (%s): synthesising samples", path,
+                 errno != 0 ? std::strerror(errno) : "read error");
+            return false;
+        }
+        for (const BadLine &bad : recording.badLines) {
+            Warn("replay recording %s, line %zu skipped: %s", path, bad.line, bad.reason);
+        }
+        std::stable_sort(
+            recording.samples.begin(), recording.samples.end(),
+            [](const RecordedSample &a, const RecordedSample &b) { return a.timestampMs < b.timestampMs; });
+        samples.clear();
+        samples.reserve(recording.samples.size());
+        const int64_t firstMs = recording.samples.empty() ? 0 : recording.samples.front().timestampMs;
+        for (const RecordedSample &r : recording.samples) {
+            // Unsigned, so that the difference of any two int64 stamps is exact.
+            const uint64_t offsetMs = static_cast<uint64_t>(r.timestampMs) - static_cast<uint64_t>(firstMs);
+            if (offsetMs > static_cast<uint64_t>(kReplayMaxOffsetMs)) {
+                Warn("replay recording %s: a sample at %lld ms is too far from the first: skipped", path,
+                     static_cast<long long>(r.timestampMs));
+                continue;
+            }
+            ReplaySample sample{static_cast<int64_t>(offsetMs) * kNsPerMs, SchemaOf(r.sensor).sensorId, {}};
+            static_assert(sizeof sample.values == sizeof r.values, "one float per payload value");
+            std::memcpy(sample.values, r.values, sizeof sample.values);
+            if (r.sensor == RecordedSensor::kStepCounter) {
+                sample.values[0] = static_cast<float>(r.steps);
+            }
+            samples.push_back(sample);
+        }
+        if (samples.empty()) {
+            Warn("replay recording %s holds no sample: synthesising samples", path);
+            return false;
+        }
+    } catch (const std::exception &) {
+        Warn("replay recording %s does not fit in memory: synthesising samples", path);
+        samples.clear();
+        return false;
+    }
+    return true;
+}
+
 int32_t SimulatedSensorService::Register(int32_t groupId, const sptr<ISensorCallback> &callbackObj)
 {
     if (groupId != kGroupId || callbackObj == nullptr) {
         return kSensorBadArgument;
     }
     const std::lock_guard<std::mutex> control(controlMutex_);
+    // A first callback begins a capture: it takes a fresh look at the replay variables. The file is read
+    // before the state lock is taken, so that delivery never waits for it.
+    bool first;
+    {
+        const std::lock_guard<std::mutex> state(stateMutex_);
+        first = std::all_of(std::begin(callbacks_), std::end(callbacks_),
+                            [](const sptr<ISensorCallback> &c) { return c == nullptr; });
+    }
+    std::vector<ReplaySample> replay;
+    double speed = 1.0;
+    if (first && !LoadReplay(replay, speed)) {
+        replay.clear();
+    }
     sptr<ISensorCallback> *slot = nullptr;
     {
         const std::lock_guard<std::mutex> state(stateMutex_);
+        if (first) {
+            replay_.swap(replay);
+            replayNext_ = 0;
+            replaySpeed_ = speed;
+            replayStartNs_ = kUnscheduled;
+            replayFirstPassNs_ = kUnscheduled;
+            for (size_t i = 0; i < kSensorCount; ++i) {
+                const int32_t id = channels_[i].sensorId;
+                replayUses_[i] = std::any_of(replay_.begin(), replay_.end(),
+                                             [id](const ReplaySample &sample) { return sample.sensorId == id; });
+            }
+        }
         for (sptr<ISensorCallback> &c : callbacks_) {
             if (c == callbackObj) {
                 return kSensorOk;  // already registered
@@ -273,6 +400,12 @@ bool SimulatedSensorService::Delivering() const
     return threadRunning_;
 }
 
+bool SimulatedSensorService::Replaying() const
+{
+    const std::lock_guard<std::mutex> state(stateMutex_);
+    return !replay_.empty();
+}
+
 void *SimulatedSensorService::RunThread(void *self)
 {
     static_cast<SimulatedSensorService *>(self)->Run();
@@ -291,6 +424,11 @@ void SimulatedSensorService::Run()
         const int64_t waitNs = next - MonotonicNowNs();
         if (waitNs > 0) {
             wake_.wait_for(lock, std::chrono::nanoseconds(waitNs));
+        } else {
+            // Due at once (a replay at speed 0): let the service's operations in between passes.
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
         }
     }
 }
@@ -305,6 +443,9 @@ int64_t SimulatedSensorService::DeliverDueLocked(int64_t nowNs)
 {
     if (originNs_ == kUnscheduled) {
         originNs_ = nowNs;
+    }
+    if (!replay_.empty()) {
+        return ReplayDueLocked(nowNs);
     }
     int64_t next = kNothingDue;
     for (Channel &c : channels_) {
@@ -333,6 +474,61 @@ int64_t SimulatedSensorService::DeliverDueLocked(int64_t nowNs)
         }
     }
     return next;
+}
+
+bool SimulatedSensorService::ReplaySensorsEnabledLocked() const
+{
+    for (size_t i = 0; i < kSensorCount; ++i) {
+        if (replayUses_[i] && !channels_[i].enabled) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int64_t SimulatedSensorService::ReplayDueLocked(int64_t nowNs)
+{
+    if (replayStartNs_ == kUnscheduled) {
+        if (replayFirstPassNs_ == kUnscheduled) {
+            replayFirstPassNs_ = nowNs;
+        }
+        // Wait for the capture start to enable the recording's sensors, so that none misses its first samples.
+        const int64_t waitedNs = nowNs - replayFirstPassNs_;
+        if (waitedNs < kReplayEnableWaitNs && !ReplaySensorsEnabledLocked()) {
+            return nowNs + std::min(kReplayEnablePollNs, kReplayEnableWaitNs - waitedNs);
+        }
+        replayStartNs_ = nowNs;
+    }
+    size_t delivered = 0;
+    while (replayNext_ < replay_.size()) {
+        const ReplaySample &sample = replay_[replayNext_];
+        if (replaySpeed_ > 0.0) {
+            const double delayNs = std::min(static_cast<double>(sample.offsetNs) / replaySpeed_, kReplayMaxDelayNs);
+            const int64_t dueNs = replayStartNs_ + static_cast<int64_t>(delayNs);
+            if (dueNs > nowNs) {
+                return dueNs;
+            }
+        } else if (delivered == kReplayPassSamples) {
+            return nowNs;
+        }
+        ++replayNext_;
+        Channel *channel = FindChannel(sample.sensorId);
+        if (channel == nullptr || !channel->enabled) {
+            continue;
+        }
+        channel->event.timestamp = replayStartNs_ + sample.offsetNs;
+        (void)memcpy_s(channel->event.data.data(), channel->event.data.size(), sample.values, channel->payloadBytes);
+        for (const sptr<ISensorCallback> &callback : callbacks_) {
+            if (callback != nullptr) {
+                (void)callback->OnDataEvent(channel->event);
+            }
+        }
+        ++delivered;
+        if (replaySpeed_ == 0.0 && channel->sensorId == kSimStepCounterId) {
+            break;  // the step set keeps one value: give the consumer a drain before the next
+        }
+    }
+    return replayNext_ < replay_.size() ? nowNs : kNothingDue;
 }
 
 // A standard normal deviate scaled by sigma (Irwin-Hall approximation; plenty for simulated noise).

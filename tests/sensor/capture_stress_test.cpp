@@ -1,5 +1,6 @@
 // Covers sensor/capture_control.cpp, sensor/sensor_event_callback.cpp and sensor/sample_store.cpp together:
-// events delivered on the service's thread while the engine drains, every sample drained once or dropped.
+// events delivered on the service's thread while the engine drains, every sample drained once or dropped,
+// and every drop counted exactly in the drop counts.
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -41,11 +42,15 @@ void Fill(HdfSensorEvents &e, int32_t sensorId, int64_t k, size_t floats)
     }
 }
 
-bool WholeAxis(const AxisSensorRecord &r)
+bool WholeAxisWithFlag(const AxisSensorRecord &r, uint8_t flag)
 {
     const float b = Base(r.timestamp);
-    return r.x == b && r.y == -b + 0.5f && r.z == b + 1.0f && r.flag == 0;
+    return r.x == b && r.y == -b + 0.5f && r.z == b + 1.0f && r.flag == flag;
 }
+
+bool WholeAxis(const AxisSensorRecord &r) { return WholeAxisWithFlag(r, 0); }
+
+bool WholeMag(const AxisSensorRecord &r) { return WholeAxisWithFlag(r, 1); }
 
 bool WholeSix(const UncalibGyroRecord &r)
 {
@@ -122,32 +127,45 @@ TEST(CaptureStress, EverySampleIsDrainedOnceInOrderOrDroppedByACompaction)
     gnsensors::test::LogCapture log;
     ASSERT_EQ(GnStartSensor(), 1);
 
-    // The service's thread delivers accelerometer, uncalibrated gyroscope, barometer and step counter
-    // samples in turn, as fast as it can; this thread drains all four sets in a loop.
+    // The service's thread delivers samples of the six sensors in turn, as fast as it can, with every 97th
+    // event a payload one float short, which decoding refuses; this thread drains all six sets in a loop.
     struct Feed {
         int32_t sensorId;
         size_t floats;
-        int64_t delivered;
+        int64_t delivered;  // decodable samples, stamped 1..delivered
+        uint64_t refused;   // short payloads
     };
-    Feed feeds[] = {{1, 3, 0}, {263, 6, 0}, {8, 1, 0}, {258, 1, 0}};
+    Feed feeds[] = {{1, 3, 0, 0}, {2, 3, 0, 0}, {263, 6, 0, 0}, {6, 3, 0, 0}, {8, 1, 0, 0}, {258, 1, 0, 0}};
+    constexpr size_t kFeeds = sizeof feeds / sizeof feeds[0];
+    constexpr size_t kShortEvery = 97;  // prime to the six feeds, so every sensor gets its short payloads
     std::atomic<bool> stop{false};
     size_t turn = 0;
     service->StartInjecting([&](HdfSensorEvents &e) {
-        Feed &feed = feeds[turn++ % 4];
+        const size_t t = turn++;
+        Feed &feed = feeds[t % kFeeds];
         if (stop.load(std::memory_order_relaxed) || feed.delivered == kMaxSamplesPerSensor) {
             return false;
+        }
+        if (t % kShortEvery == kShortEvery - 1) {
+            Fill(e, feed.sensorId, feed.delivered + 1, feed.floats - 1);
+            ++feed.refused;
+            return true;
         }
         Fill(e, feed.sensorId, ++feed.delivered, feed.floats);
         return true;
     });
 
     Stream acc;
+    Stream gyro;
     Stream unGyro;
+    Stream mag;
     Stream baro;
     std::vector<int64_t> steps;
     auto drainAll = [&] {
         DrainInto(GnGetAccSensorDataSet, WholeAxis, acc);
+        DrainInto(GnGetGyroSensorDataSet, WholeAxis, gyro);
         DrainInto(GnGetUnGyroSensorDataSet, WholeSix, unGyro);
+        DrainInto(GnGetMagSensorDataSet, WholeMag, mag);
         DrainInto(GnGetBaroSensorDataSet, [](const AxisSensorRecord &r) {
             return r.x == Base(r.timestamp) && r.y == 0 && r.z == 0 && r.flag == 0;
         }, baro);
@@ -166,9 +184,14 @@ TEST(CaptureStress, EverySampleIsDrainedOnceInOrderOrDroppedByACompaction)
     drainAll();
 
     EXPECT_GT(feeds[0].delivered, 0);
-    CheckStream("accelerometer", acc, feeds[0].delivered, 30);
-    CheckStream("uncalibrated gyroscope", unGyro, feeds[1].delivered, 30);
-    const int64_t baroCompactions = CheckStream("barometer", baro, feeds[2].delivered, 15);
+    const int64_t compactions[] = {
+        CheckStream("accelerometer", acc, feeds[0].delivered, 30),
+        CheckStream("gyroscope", gyro, feeds[1].delivered, 30),
+        CheckStream("uncalibrated gyroscope", unGyro, feeds[2].delivered, 30),
+        CheckStream("magnetometer", mag, feeds[3].delivered, 30),
+        CheckStream("barometer", baro, feeds[4].delivered, 15),
+    };
+    const int64_t baroCompactions = compactions[4];
     size_t compactionLines = 0;
     for (const std::string &text : log.Texts()) {
         compactionLines += text == "pressure data delete last 15 record" ? 1u : 0u;
@@ -179,7 +202,23 @@ TEST(CaptureStress, EverySampleIsDrainedOnceInOrderOrDroppedByACompaction)
         EXPECT_GT(steps[i], steps[i - 1]) << i;
     }
     ASSERT_FALSE(steps.empty());
-    EXPECT_EQ(steps.back(), feeds[3].delivered);
+    EXPECT_EQ(steps.back(), feeds[5].delivered);
+
+    // Drained plus counted as discarded is what was delivered, for every sensor; the refusals are exact.
+    GnSensorDropCounts counts;
+    ASSERT_EQ(GnGetSensorDropCounts(&counts), 1);
+    const Stream *streams[] = {&acc, &gyro, &unGyro, &mag, &baro};
+    const int64_t dropped[] = {30, 30, 30, 30, 15};
+    for (size_t slot = 0; slot < kFeeds; ++slot) {
+        SCOPED_TRACE(slot);
+        const uint64_t drained = slot < 5 ? streams[slot]->stamps.size() : steps.size();
+        EXPECT_EQ(drained + counts.compacted[slot], static_cast<uint64_t>(feeds[slot].delivered));
+        if (slot < 5) {
+            EXPECT_EQ(counts.compacted[slot], static_cast<uint64_t>(compactions[slot] * dropped[slot]));
+        }
+        EXPECT_GT(feeds[slot].refused, 0u);
+        EXPECT_EQ(counts.refused[slot], feeds[slot].refused);
+    }
 
     EXPECT_EQ(GnStopSensor(), 1);
     gnsensors::test::ResetCapture();

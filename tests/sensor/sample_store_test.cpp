@@ -335,4 +335,98 @@ TEST_F(SampleStore, DrainsOfAnEmptyStoreReturnZeroedSets)
     }
 }
 
+GnSensorDropCounts DropCounts()
+{
+    GnSensorDropCounts counts;
+    std::memset(&counts, 0xA5, sizeof counts);
+    EXPECT_EQ(GnGetSensorDropCounts(&counts), 1);
+    return counts;
+}
+
+TEST_F(SampleStore, DropCountsAccountForEverySavedRecordAndSurviveReading)
+{
+    // Row i of AppendRows is slot i of the drop counts. Saves that are not multiples of the compaction
+    // step leave a partly filled set, so a count of whole compactions alone would not add up.
+    for (size_t slot = 0; slot < AppendRows().size(); ++slot) {
+        const AppendRow &row = AppendRows()[slot];
+        SCOPED_TRACE(row.name);
+        gnsensors::test::ResetCapture();
+        SensorStoreSetCapture(true);
+        uint64_t saved = 0;
+        uint64_t drained = 0;
+        for (const uint32_t burst : {row.capacity, row.capacity + 1, 3 * row.capacity + 7, 1u}) {
+            for (uint32_t k = 0; k < burst; ++k) {
+                const SensorEvent e = row.sample(static_cast<int64_t>(++saved));
+                row.save(&e);
+            }
+            const GnSensorDropCounts before = DropCounts();
+            const Snapshot set = row.drain();
+            ASSERT_EQ(set.result, 1);
+            drained += set.count;
+            const GnSensorDropCounts after = DropCounts();
+            EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);  // neither reading nor draining clears
+            EXPECT_EQ(drained + after.compacted[slot], saved);
+            for (size_t other = 0; other < kSensorSlots; ++other) {
+                EXPECT_EQ(after.refused[other], 0u) << other;
+                if (other != slot) {
+                    EXPECT_EQ(after.compacted[other], 0u) << other;
+                }
+            }
+        }
+        EXPECT_GT(DropCounts().compacted[slot], 0u);
+        SensorStoreClear();  // as a start does
+        const GnSensorDropCounts cleared = DropCounts();
+        EXPECT_EQ(cleared.compacted[slot], 0u);
+    }
+}
+
+TEST_F(SampleStore, DropCountsCountStepValuesReplacedBeforeADrain)
+{
+    StepSensorDataSet step{};
+    const int64_t values[] = {3, 4, 5};  // 3 and 4 are replaced before the drain, 5 is drained
+    for (const int64_t v : values) {
+        SensorEvent e = AxisSample(0);
+        e.timestamp = v;
+        GnSaveStepCounterSensor(&e);
+    }
+    ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+    EXPECT_EQ(step.value, 5);
+    EXPECT_EQ(DropCounts().compacted[GN_SENSOR_INDEX_STEP], 2u);
+    // A drain with no value waiting and the next single save replace nothing.
+    ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+    SensorEvent e = AxisSample(0);
+    e.timestamp = 6;
+    GnSaveStepCounterSensor(&e);
+    ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+    EXPECT_EQ(step.value, 6);
+    EXPECT_EQ(DropCounts().compacted[GN_SENSOR_INDEX_STEP], 2u);
+    // A clear forgets a waiting value: the first save after it replaces nothing.
+    GnSaveStepCounterSensor(&e);
+    SensorStoreClear();
+    GnSaveStepCounterSensor(&e);
+    EXPECT_EQ(DropCounts().compacted[GN_SENSOR_INDEX_STEP], 0u);
+}
+
+TEST_F(SampleStore, DropCountsRefuseANullBufferOrAFailedLockAndWorkWithCaptureOff)
+{
+    const SensorEvent e = AxisSample(1);
+    for (int k = 0; k < 151; ++k) {
+        GnSaveAcclSensor(&e);
+    }
+    LogCapture log;
+    EXPECT_EQ(GnGetSensorDropCounts(nullptr), 0);
+    void *mutex = SensorStoreSwapMutex(nullptr);
+    GnSensorDropCounts counts;
+    std::memset(&counts, 0xA5, sizeof counts);
+    const GnSensorDropCounts untouched = counts;
+    EXPECT_EQ(GnGetSensorDropCounts(&counts), 0);
+    EXPECT_EQ(std::memcmp(&counts, &untouched, sizeof counts), 0);
+    SensorStoreSwapMutex(mutex);
+    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "param is NULL or not enabled"},
+                                                  {kLogNotice, "lock failed, ret: 101"}}));
+    // After a stop the counts of the capture just ended are still there to read.
+    SensorStoreSetCapture(false);
+    EXPECT_EQ(DropCounts().compacted[GN_SENSOR_INDEX_ACC], 30u);
+}
+
 }  // namespace

@@ -126,39 +126,60 @@ TEST_F(SensorEventCallbackTest, DropsWhatItCannotDecodeWithoutReadingPastTheDeli
     struct Row {
         const char *name;
         HdfSensorEvents event;
+        int refusedSlot;  // the drop counts' slot that counts it; kNone for sensors capture does not serve
     };
+    constexpr int kNone = -1;
     const Row rows[] = {
-        {"id 3", MakeEvent(3, 0, {1, 2, 3})},
-        {"id 4", MakeEvent(4, 0, {1, 2, 3})},
-        {"id 5", MakeEvent(5, 0, {1, 2, 3})},
-        {"id 7", MakeEvent(7, 0, {1, 2, 3})},
-        {"id 0", MakeEvent(0, 0, {1, 2, 3})},
-        {"id above 263", MakeEvent(264, 0, {1, 2, 3, 4, 5, 6})},
-        {"negative id", MakeEvent(-1, 0, {1, 2, 3})},
-        {"stated length beyond the delivered bytes", stated(MakeEvent(1, 0, {1, 2}), 12)},
-        {"no bytes delivered", stated(MakeEvent(8, 0, {}), 4)},
-        {"accelerometer stated 8 bytes", stated(MakeEvent(1, 0, {1, 2, 3}), 8)},
-        {"gyroscope delivered 8 bytes", MakeEvent(2, 0, {1, 2})},
+        {"id 3", MakeEvent(3, 0, {1, 2, 3}), kNone},
+        {"id 4", MakeEvent(4, 0, {1, 2, 3}), kNone},
+        {"id 5", MakeEvent(5, 0, {1, 2, 3}), kNone},
+        {"id 7", MakeEvent(7, 0, {1, 2, 3}), kNone},
+        {"id 0", MakeEvent(0, 0, {1, 2, 3}), kNone},
+        {"id above 263", MakeEvent(264, 0, {1, 2, 3, 4, 5, 6}), kNone},
+        {"negative id", MakeEvent(-1, 0, {1, 2, 3}), kNone},
+        {"stated length beyond the delivered bytes", stated(MakeEvent(1, 0, {1, 2}), 12), GN_SENSOR_INDEX_ACC},
+        {"no bytes delivered", stated(MakeEvent(8, 0, {}), 4), GN_SENSOR_INDEX_BARO},
+        {"accelerometer stated 8 bytes", stated(MakeEvent(1, 0, {1, 2, 3}), 8), GN_SENSOR_INDEX_ACC},
+        {"gyroscope delivered 8 bytes", MakeEvent(2, 0, {1, 2}), GN_SENSOR_INDEX_GYRO},
         {"magnetometer delivered 11 bytes", [] {
              HdfSensorEvents e = MakeEvent(6, 0, {1, 2, 3});
              e.data.resize(11);
              e.dataLen = 11;
              return e;
-         }()},
-        {"uncalibrated gyroscope delivered 20 bytes", MakeEvent(263, 0, {1, 2, 3, 4, 5})},
-        {"barometer stated 0 bytes", stated(MakeEvent(8, 0, {1013}), 0)},
-        {"step counter stated 0 bytes", stated(MakeEvent(258, 0, {3}), 0)},
-        {"negative step count", MakeEvent(258, 0, {-1.0f})},
-        {"step count NaN", MakeEvent(258, 0, {std::numeric_limits<float>::quiet_NaN()})},
-        {"step count infinite", MakeEvent(258, 0, {std::numeric_limits<float>::infinity()})},
-        {"step count 2^63 has no int64", MakeEvent(258, 0, {9223372036854775808.0f})},
+         }(), GN_SENSOR_INDEX_MAG},
+        {"uncalibrated gyroscope delivered 20 bytes", MakeEvent(263, 0, {1, 2, 3, 4, 5}), GN_SENSOR_INDEX_UNCALIB_GYRO},
+        {"barometer stated 0 bytes", stated(MakeEvent(8, 0, {1013}), 0), GN_SENSOR_INDEX_BARO},
+        {"step counter stated 0 bytes", stated(MakeEvent(258, 0, {3}), 0), GN_SENSOR_INDEX_STEP},
+        {"negative step count", MakeEvent(258, 0, {-1.0f}), GN_SENSOR_INDEX_STEP},
+        {"step count NaN", MakeEvent(258, 0, {std::numeric_limits<float>::quiet_NaN()}), GN_SENSOR_INDEX_STEP},
+        {"step count infinite", MakeEvent(258, 0, {std::numeric_limits<float>::infinity()}), GN_SENSOR_INDEX_STEP},
+        {"step count 2^63 has no int64", MakeEvent(258, 0, {9223372036854775808.0f}), GN_SENSOR_INDEX_STEP},
     };
+    gnsensors::test::ResetCapture();  // the drop counts start from zero
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
+        GnSensorDropCounts before;
+        ASSERT_EQ(GnGetSensorDropCounts(&before), 1);
         g_receivedCount = 0;
         EXPECT_EQ(callback_->OnDataEvent(row.event), 0);
         EXPECT_EQ(g_receivedCount, 0u);
+        GnSensorDropCounts after;
+        ASSERT_EQ(GnGetSensorDropCounts(&after), 1);
+        for (int slot = 0; slot < GN_CAPTURED_SENSOR_COUNT; ++slot) {
+            EXPECT_EQ(after.refused[slot] - before.refused[slot], slot == row.refusedSlot ? 1u : 0u) << slot;
+            EXPECT_EQ(after.compacted[slot], 0u) << slot;
+        }
     }
+    // A decodable event of each sensor is no refusal.
+    GnSensorDropCounts before;
+    ASSERT_EQ(GnGetSensorDropCounts(&before), 1);
+    for (const int32_t id : {1, 2, 263, 6, 8, 258}) {
+        EXPECT_EQ(callback_->OnDataEvent(MakeEvent(id, 0, {1, 2, 3, 4, 5, 6})), 0);
+    }
+    GnSensorDropCounts after;
+    ASSERT_EQ(GnGetSensorDropCounts(&after), 1);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    gnsensors::test::ResetCapture();
 }
 
 TEST_F(SensorEventCallbackTest, SetCallbackReplacesTheTableAndAnEmptyTableCallsNothing)

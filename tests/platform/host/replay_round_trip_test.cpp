@@ -1,0 +1,433 @@
+// Covers the replay of platform/host/simulated_sensor_service.cpp with platform/host/recording.cpp and
+// tools/capture_csv.cpp: a capture of the simulated service, written as a recording by the demo's recorder
+// and replayed through the library's callback path, drains to the same records at the same offsets from
+// the start; with its pacing, speed factor, and the warnings for bad lines and unreadable files.
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gnsensors/sensor_capture.h"
+#include "platform/host/recording.h"
+#include "platform/host/sensor_service_provider.h"
+#include "platform/host/simulated_sensor_service.h"
+#include "tests/sensor/capture_test_support.h"
+#include "tests/support/log_capture.h"
+#include "tools/capture_csv.h"
+
+namespace {
+
+using gnsensors::host::RecordedSample;
+using gnsensors::host::RecordedSensor;
+using gnsensors::host::SimulatedSensorService;
+using OHOS::sptr;
+
+constexpr int64_t kMs = 1000000;
+constexpr int64_t kCaptureStartNs = 5000 * kMs;   // the recorded capture's clock starts at 5 s
+constexpr int64_t kReplayStartNs = 20000 * kMs;   // the replay's at 20 s
+constexpr int64_t kCaptureNs = 1000 * kMs;        // one second of capture
+constexpr int64_t kClockStepNs = 5 * kMs;         // the test's clock advances 5 ms a pass
+constexpr int64_t kDrainEveryNs = 100 * kMs;      // and it drains every 100 ms
+constexpr int64_t kNothingDue = std::numeric_limits<int64_t>::max();
+
+// Drains the six sets and appends their records as the demo's recorder does.
+void DrainRows(int64_t drainMs, std::vector<RecordedSample> &rows)
+{
+    using gnsensors::tools::AppendAxisRecords;
+    static AccSensorDataSet acc;
+    static GyroSensorDataSet gyro;
+    static UnGyroSensorDataSet unGyro;
+    static MagSensorDataSet mag;
+    static BaroSensorDataSet baro;
+    StepSensorDataSet step{};
+    ASSERT_EQ(GnGetAccSensorDataSet(&acc), 1);
+    ASSERT_EQ(GnGetGyroSensorDataSet(&gyro), 1);
+    ASSERT_EQ(GnGetUnGyroSensorDataSet(&unGyro), 1);
+    ASSERT_EQ(GnGetMagSensorDataSet(&mag), 1);
+    ASSERT_EQ(GnGetBaroSensorDataSet(&baro), 1);
+    ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+    AppendAxisRecords(RecordedSensor::kAccelerometer, acc.records, acc.count, rows);
+    AppendAxisRecords(RecordedSensor::kGyroscope, gyro.records, gyro.count, rows);
+    gnsensors::tools::AppendUncalibRecords(unGyro, rows);
+    AppendAxisRecords(RecordedSensor::kMagnetometer, mag.records, mag.count, rows);
+    AppendAxisRecords(RecordedSensor::kBarometer, baro.records, baro.count, rows);
+    gnsensors::tools::AppendStepValue(step, drainMs, rows);
+}
+
+std::vector<RecordedSample> Of(const std::vector<RecordedSample> &rows, RecordedSensor sensor)
+{
+    std::vector<RecordedSample> of;
+    for (const RecordedSample &r : rows) {
+        if (r.sensor == sensor) {
+            of.push_back(r);
+        }
+    }
+    return of;
+}
+
+void ExpectSameRows(const std::vector<RecordedSample> &got, const std::vector<RecordedSample> &expected)
+{
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(got[i] == expected[i]) << "row " << i << ": sensor " << static_cast<int>(got[i].sensor) << " at "
+                                           << got[i].timestampMs << " ms, expected sensor "
+                                           << static_cast<int>(expected[i].sensor) << " at "
+                                           << expected[i].timestampMs << " ms";
+    }
+}
+
+void ExpectNothingDropped()
+{
+    GnSensorDropCounts counts;
+    ASSERT_EQ(GnGetSensorDropCounts(&counts), 1);
+    for (int i = 0; i < GN_CAPTURED_SENSOR_COUNT; ++i) {
+        EXPECT_EQ(counts.compacted[i], 0u) << i;
+        EXPECT_EQ(counts.refused[i], 0u) << i;
+    }
+}
+
+// The host service's warnings among the captured log lines.
+std::vector<std::string> Warnings(const gnsensors::test::LogCapture &log)
+{
+    std::vector<std::string> texts;
+    for (const gnsensors::test::CapturedLine &line : log.Lines()) {
+        if (line.tag == gnsensors::host::kSimLogTag) {
+            EXPECT_EQ(line.level, 5u) << line.text;
+            texts.push_back(line.text);
+        }
+    }
+    return texts;
+}
+
+class Replay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv(gnsensors::host::kReplayPathVariable);
+        unsetenv(gnsensors::host::kReplaySpeedVariable);
+        gnsensors::test::ResetCapture();
+        path_ = ::testing::TempDir() + "gnsensors_replay_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv";
+    }
+
+    void TearDown() override
+    {
+        (void)GnStopSensor();
+        gnsensors::test::ResetCapture();
+        gnsensors::host::SetSensorServiceProvider(nullptr, nullptr);
+        unsetenv(gnsensors::host::kReplayPathVariable);
+        unsetenv(gnsensors::host::kReplaySpeedVariable);
+        (void)std::remove(path_.c_str());
+    }
+
+    // Starts capture on a simulated service whose clock the test drives.
+    sptr<SimulatedSensorService> Start()
+    {
+        gnsensors::test::ResetCapture();
+        sptr<SimulatedSensorService> service = new SimulatedSensorService(SimulatedSensorService::Delivery::kManual);
+        gnsensors::host::InstallSensorService(service);
+        EXPECT_EQ(GnStartSensor(), 1);
+        return service;
+    }
+
+    // Advances the service's clock from startNs through kCaptureNs, draining every kDrainEveryNs (after the
+    // pass of that instant) and once more at the end.
+    static std::vector<RecordedSample> Run(SimulatedSensorService &service, int64_t startNs)
+    {
+        std::vector<RecordedSample> rows;
+        for (int64_t t = startNs; t <= startNs + kCaptureNs; t += kClockStepNs) {
+            (void)service.DeliverDue(t);
+            if (t > startNs && (t - startNs) % kDrainEveryNs == 0) {
+                DrainRows(t / kMs, rows);
+            }
+        }
+        return rows;
+    }
+
+    // Records a second of the synthetic stream and writes it to path_; returns its rows.
+    std::vector<RecordedSample> Record()
+    {
+        const sptr<SimulatedSensorService> service = Start();
+        EXPECT_FALSE(service->Replaying());
+        std::vector<RecordedSample> rows = Run(*service, kCaptureStartNs);
+        EXPECT_EQ(GnStopSensor(), 1);
+        WriteFile(rows);
+        return rows;
+    }
+
+    void WriteFile(const std::vector<RecordedSample> &rows, const char *extra = "")
+    {
+        FILE *out = std::fopen(path_.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        gnsensors::tools::WriteRecordingHeader(out);
+        for (const RecordedSample &r : rows) {
+            gnsensors::tools::WriteRecordedSample(out, r);
+        }
+        std::fputs(extra, out);
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+
+    void WriteText(const std::string &text)
+    {
+        FILE *out = std::fopen(path_.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs(text.c_str(), out);
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+
+    // The recorded rows with their time stamps moved from the capture's start to the replay's.
+    static std::vector<RecordedSample> Rebased(std::vector<RecordedSample> rows)
+    {
+        for (RecordedSample &r : rows) {
+            r.timestampMs += (kReplayStartNs - kCaptureStartNs) / kMs;
+        }
+        return rows;
+    }
+
+    std::string path_;
+};
+
+TEST_F(Replay, DrainsWhatWasRecordedAtTheSameOffsetsFromTheStart)
+{
+    const std::vector<RecordedSample> recorded = Record();
+    // Every sensor is in the capture, the step counter with counts that rise.
+    for (size_t i = 0; i < gnsensors::host::kRecordedSensorCount; ++i) {
+        EXPECT_FALSE(Of(recorded, static_cast<RecordedSensor>(i)).empty()) << i;
+    }
+
+    setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+    const sptr<SimulatedSensorService> service = Start();
+    EXPECT_TRUE(service->Replaying());
+    // Drained at the same offsets from the start, the replay gives the capture's rows, batch for batch,
+    // with the drain-time stamps of the step counter as well.
+    const std::vector<RecordedSample> replayed = Run(*service, kReplayStartNs);
+    ExpectSameRows(replayed, Rebased(recorded));
+    EXPECT_EQ(service->DeliverDue(kReplayStartNs + 2 * kCaptureNs), kNothingDue);  // the recording has ended
+    ExpectNothingDropped();
+}
+
+TEST_F(Replay, SpeedZeroDeliversInPassesThatADrainBetweenKeepsWhole)
+{
+    const std::vector<RecordedSample> recorded = Record();
+    setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+    setenv(gnsensors::host::kReplaySpeedVariable, "0", 1);
+    const sptr<SimulatedSensorService> service = Start();
+    // The clock stands still: every sample is due at once, and each pass returns "due now" until the end.
+    std::vector<RecordedSample> replayed;
+    int passes = 0;
+    int64_t next = 0;
+    do {
+        next = service->DeliverDue(kReplayStartNs);
+        DrainRows(kReplayStartNs / kMs, replayed);
+        ++passes;
+    } while (next == kReplayStartNs && passes < 100000);
+    EXPECT_EQ(next, kNothingDue);
+    EXPECT_GE(static_cast<size_t>(passes), recorded.size() / gnsensors::host::kReplayPassSamples);
+    ExpectNothingDropped();
+    const std::vector<RecordedSample> expected = Rebased(recorded);
+    for (size_t i = 0; i + 1 < gnsensors::host::kRecordedSensorCount; ++i) {
+        SCOPED_TRACE(i);
+        const auto sensor = static_cast<RecordedSensor>(i);
+        ExpectSameRows(Of(replayed, sensor), Of(expected, sensor));
+    }
+    // Every step count arrives, each drained on its own (their drain times are now all the same).
+    std::vector<int64_t> gotSteps;
+    std::vector<int64_t> recordedSteps;
+    for (const RecordedSample &r : Of(replayed, RecordedSensor::kStepCounter)) {
+        gotSteps.push_back(r.steps);
+    }
+    for (const RecordedSample &r : Of(recorded, RecordedSensor::kStepCounter)) {
+        recordedSteps.push_back(r.steps);
+    }
+    EXPECT_EQ(gotSteps, recordedSteps);
+}
+
+TEST_F(Replay, DeliversEachSampleAtItsOffsetDividedByTheSpeed)
+{
+    const std::vector<RecordedSample> recorded = Record();
+    const std::vector<RecordedSample> acc = Of(recorded, RecordedSensor::kAccelerometer);
+    const int64_t firstMs = kCaptureStartNs / kMs;
+    struct Row {
+        const char *speed;
+        double factor;
+    };
+    const Row rows[] = {{"2", 2.0}, {"0.5", 0.5}, {"1", 1.0}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.speed);
+        setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+        setenv(gnsensors::host::kReplaySpeedVariable, row.speed, 1);
+        const sptr<SimulatedSensorService> service = Start();
+        size_t drained = 0;
+        // Instants after the start, in ms, some between samples.
+        for (const int64_t afterMs : {0, 3, 40, 137, 250}) {
+            const int64_t next = service->DeliverDue(kReplayStartNs + afterMs * kMs);
+            AccSensorDataSet set;
+            ASSERT_EQ(GnGetAccSensorDataSet(&set), 1);
+            drained += set.count;
+            // Due by now: every sample whose recorded offset, divided by the speed, has passed.
+            size_t due = 0;
+            int64_t nextOffsetMs = -1;
+            for (const RecordedSample &r : acc) {
+                if (static_cast<double>(r.timestampMs - firstMs) / row.factor <= static_cast<double>(afterMs)) {
+                    ++due;
+                }
+            }
+            EXPECT_EQ(drained, due) << afterMs;
+            // The next due time is that of the earliest sample of any sensor not yet delivered.
+            for (const RecordedSample &r : recorded) {
+                const int64_t offsetMs = r.timestampMs - firstMs;
+                if (static_cast<double>(offsetMs) / row.factor > static_cast<double>(afterMs) &&
+                    (nextOffsetMs < 0 || offsetMs < nextOffsetMs)) {
+                    nextOffsetMs = offsetMs;
+                }
+            }
+            EXPECT_EQ(next, kReplayStartNs + static_cast<int64_t>(static_cast<double>(nextOffsetMs * kMs) / row.factor))
+                << afterMs;
+        }
+        EXPECT_GT(drained, 0u);
+        EXPECT_EQ(GnStopSensor(), 1);
+    }
+}
+
+// Keeps the time stamps of what it receives, per sensor id.
+class StampingCallback final : public OHOS::HDI::Sensor::V2_0::ISensorCallback {
+public:
+    int32_t OnDataEvent(const OHOS::HDI::Sensor::V2_0::HdfSensorEvents &event) override
+    {
+        received.push_back({event.sensorId, event.timestamp});
+        return 0;
+    }
+    std::vector<std::pair<int32_t, int64_t>> received;
+};
+
+TEST_F(Replay, BeginsOnceTheRecordingsSensorsAreEnabled)
+{
+    WriteText("accelerometer,100,0,0,9.8\nbarometer,100,1013\nbarometer,150,1013\n");
+    setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+    struct Row {
+        const char *name;
+        int64_t enableBarometerAfterNs;  // -1: never
+        int64_t beginsAfterNs;
+    };
+    const Row rows[] = {
+        {"the barometer enabled 30 ms after the accelerometer", 30 * kMs, 30 * kMs},
+        {"the barometer never enabled: the replay waits 100 ms", -1, gnsensors::host::kReplayEnableWaitNs},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const sptr<SimulatedSensorService> service =
+            new SimulatedSensorService(SimulatedSensorService::Delivery::kManual);
+        const sptr<StampingCallback> callback = new StampingCallback();
+        ASSERT_EQ(service->Register(0, callback), 0);
+        ASSERT_EQ(service->Enable(1), 0);
+        const int64_t begin = kReplayStartNs + row.beginsAfterNs;
+        // Until then every pass delivers nothing and asks to be called again 1 ms later.
+        for (int64_t t = kReplayStartNs; t < begin; t += kMs) {
+            EXPECT_EQ(service->DeliverDue(t), t + kMs);
+        }
+        EXPECT_TRUE(callback->received.empty());
+        if (row.enableBarometerAfterNs >= 0) {
+            ASSERT_EQ(service->Enable(8), 0);
+        }
+        EXPECT_EQ(service->DeliverDue(begin), begin + 50 * kMs);
+        (void)service->DeliverDue(begin + 50 * kMs);
+        std::vector<std::pair<int32_t, int64_t>> expected = {{1, begin}};
+        if (row.enableBarometerAfterNs >= 0) {
+            expected = {{1, begin}, {8, begin}, {8, begin + 50 * kMs}};
+        }
+        EXPECT_EQ(callback->received, expected);
+        ASSERT_EQ(service->Unregister(0, callback), 0);
+    }
+}
+
+TEST_F(Replay, BadLinesAreReportedByNumberAndSkipped)
+{
+    WriteText("# libgnsensors capture recording, format 1\n"
+              "barometer,100,1013.5\n"
+              "thermometer,110,21\n"
+              "barometer,120\n"
+              "barometer,150,1013.75\n");
+    setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+    gnsensors::test::LogCapture log;
+    const sptr<SimulatedSensorService> service = Start();
+    EXPECT_TRUE(service->Replaying());
+    const std::string prefix = "replay recording " + path_;
+    EXPECT_EQ(Warnings(log), (std::vector<std::string>{
+                                 prefix + ", line 3 skipped: unknown sensor",
+                                 prefix + ", line 4 skipped: wrong number of fields for its sensor",
+                             }));
+    EXPECT_EQ(service->DeliverDue(kReplayStartNs), kReplayStartNs + 50 * kMs);
+    EXPECT_EQ(service->DeliverDue(kReplayStartNs + 50 * kMs), kNothingDue);
+    BaroSensorDataSet set;
+    ASSERT_EQ(GnGetBaroSensorDataSet(&set), 1);
+    ASSERT_EQ(set.count, 2u);
+    EXPECT_EQ(set.records[0].timestamp, kReplayStartNs / kMs);
+    EXPECT_EQ(set.records[0].x, 1013.5f);
+    EXPECT_EQ(set.records[1].timestamp, kReplayStartNs / kMs + 50);
+    EXPECT_EQ(set.records[1].x, 1013.75f);
+}
+
+TEST_F(Replay, AnUnreadableOrEmptyRecordingGivesOneWarningAndTheSyntheticStream)
+{
+    struct Row {
+        const char *name;
+        const char *content;  // nullptr: no file
+        std::string warning;  // after the path
+    };
+    const Row rows[] = {
+        {"missing file", nullptr, " (No such file or directory): synthesising samples"},
+        {"only comments", "# libgnsensors capture recording, format 1\n", " holds no sample: synthesising samples"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        (void)std::remove(path_.c_str());
+        if (row.content != nullptr) {
+            WriteText(row.content);
+        }
+        setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+        gnsensors::test::LogCapture log;
+        const sptr<SimulatedSensorService> service = Start();
+        EXPECT_FALSE(service->Replaying());
+        const std::string prefix = row.content == nullptr ? "cannot read the replay recording " : "replay recording ";
+        EXPECT_EQ(Warnings(log), std::vector<std::string>{prefix + path_ + row.warning});
+        // The synthetic stream: the first pass delivers one sample of every sensor, stamped with the pass.
+        (void)service->DeliverDue(kReplayStartNs);
+        AccSensorDataSet set;
+        ASSERT_EQ(GnGetAccSensorDataSet(&set), 1);
+        ASSERT_EQ(set.count, 1u);
+        EXPECT_EQ(set.records[0].timestamp, kReplayStartNs / kMs);
+        EXPECT_EQ(GnStopSensor(), 1);
+    }
+}
+
+TEST_F(Replay, ABadSpeedIsReportedAndTheOriginalPacingKept)
+{
+    WriteText("barometer,100,1013.5\nbarometer,150,1013.75\n");
+    setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+    for (const char *speed : {"fast", "-1", "nan", "inf", "1x"}) {
+        SCOPED_TRACE(speed);
+        setenv(gnsensors::host::kReplaySpeedVariable, speed, 1);
+        gnsensors::test::LogCapture log;
+        const sptr<SimulatedSensorService> service = Start();
+        EXPECT_EQ(Warnings(log), std::vector<std::string>{std::string("GNSENSORS_HOST_REPLAY_SPEED=") + speed +
+                                                          " is not a number >= 0: replaying at speed 1"});
+        EXPECT_EQ(service->DeliverDue(kReplayStartNs), kReplayStartNs + 50 * kMs);
+        EXPECT_EQ(GnStopSensor(), 1);
+    }
+}
+
+TEST_F(Replay, WithoutTheVariableTheServiceSynthesises)
+{
+    WriteText("barometer,100,1013.5\n");
+    setenv(gnsensors::host::kReplayPathVariable, "", 1);  // set but empty: no replay either
+    gnsensors::test::LogCapture log;
+    const sptr<SimulatedSensorService> service = Start();
+    EXPECT_FALSE(service->Replaying());
+    EXPECT_TRUE(Warnings(log).empty());
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#include "tools/capture_csv.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/host/recording.h"
+
+namespace {
+
+using gnsensors::host::ParseRecording;
+using gnsensors::host::RecordedSample;
+using gnsensors::host::RecordedSensor;
+using gnsensors::host::Recording;
+
+// Writes rows through a temporary FILE and returns the text.
+std::string Written(const std::vector<RecordedSample> &rows)
+{
+    FILE *out = std::tmpfile();
+    EXPECT_NE(out, nullptr);
+    if (out == nullptr) {
+        return {};
+    }
+    gnsensors::tools::WriteRecordingHeader(out);
+    for (const RecordedSample &r : rows) {
+        gnsensors::tools::WriteRecordedSample(out, r);
+    }
+    std::string text(static_cast<size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    EXPECT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
+    std::fclose(out);
+    return text;
+}
+
+float FromBits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+TEST(CaptureCsv, EveryRowReadsBackWithTheBitsItWasWrittenFrom)
+{
+    // Random bit patterns cover every exponent, subnormals and both zeros; the edge values are added
+    // by name. A fixed seed, so that a failure reproduces.
+    std::mt19937 random(20261224);
+    const float edges[] = {0.0f, -0.0f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
+                           FromBits(0x3F800001u) /* 1 + 1 ulp */, 9.80665f, 1013.25f};
+    std::vector<RecordedSample> rows;
+    for (int k = 0; k < 3000; ++k) {
+        RecordedSample s;
+        s.sensor = static_cast<RecordedSensor>(k % 6);
+        s.timestampMs = k % 7 == 0 ? std::numeric_limits<int64_t>::min() + k : static_cast<int64_t>(random()) - 5;
+        if (s.sensor == RecordedSensor::kStepCounter) {
+            s.steps = k == 5 ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(random());
+        } else {
+            for (size_t v = 0; v < gnsensors::host::SchemaOf(s.sensor).values; ++v) {
+                float f = FromBits(static_cast<uint32_t>(random()));
+                if (!std::isfinite(f)) {
+                    f = edges[static_cast<size_t>(k) % (sizeof edges / sizeof edges[0])];
+                }
+                s.values[v] = f;
+            }
+        }
+        rows.push_back(s);
+    }
+    std::istringstream text(Written(rows));
+    Recording read;
+    ParseRecording(text, read);
+    EXPECT_TRUE(read.badLines.empty());
+    ASSERT_EQ(read.samples.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_TRUE(read.samples[i] == rows[i]) << i;
+    }
+}
+
+TEST(CaptureCsv, TheHeaderNamesEveryColumnWithItsUnit)
+{
+    const std::string text = Written({});
+    EXPECT_EQ(text.rfind(std::string(gnsensors::host::kRecordingTitle) + "\n", 0), 0u);
+    for (const char *line : {"# accelerometer,timestamp_ms,x_m_s2,y_m_s2,z_m_s2\n",
+                             "# gyroscope,timestamp_ms,x_rad_s,y_rad_s,z_rad_s\n",
+                             "# uncalibrated_gyroscope,timestamp_ms,x_rad_s,y_rad_s,z_rad_s,bias_x_rad_s,"
+                             "bias_y_rad_s,bias_z_rad_s\n",
+                             "# magnetometer,timestamp_ms,x_uT,y_uT,z_uT\n", "# barometer,timestamp_ms,pressure_hPa\n",
+                             "# step_counter,drain_time_ms,steps\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    // Every line of the header is a comment, so a reader skips it.
+    std::istringstream in(text);
+    Recording read;
+    ParseRecording(in, read);
+    EXPECT_TRUE(read.samples.empty());
+    EXPECT_TRUE(read.badLines.empty());
+}
+
+TEST(CaptureCsv, DrainedSetsBecomeRowsOfTheirValidRecords)
+{
+    static MagSensorDataSet mag;
+    std::memset(&mag, 0, sizeof mag);
+    mag.records[0] = AxisSensorRecord{10, 1.0f, 2.0f, 3.0f, 1, {0, 0, 0}};
+    mag.records[1] = AxisSensorRecord{20, 4.0f, 5.0f, 6.0f, 1, {0, 0, 0}};
+    mag.records[2] = AxisSensorRecord{30, 7.0f, 8.0f, 9.0f, 1, {0, 0, 0}};  // beyond count: stale
+    mag.count = 2;
+    static BaroSensorDataSet baro;
+    std::memset(&baro, 0, sizeof baro);
+    baro.records[0] = AxisSensorRecord{40, 1013.25f, 0.0f, 0.0f, 0, {0, 0, 0}};
+    baro.count = 1000;  // a count beyond the capacity is capped at it
+    static UnGyroSensorDataSet unGyro;
+    std::memset(&unGyro, 0, sizeof unGyro);
+    unGyro.records[0] = UncalibGyroRecord{50, {1, 2, 3, 4, 5, 6}};
+    unGyro.count = 1;
+
+    std::vector<RecordedSample> rows;
+    gnsensors::tools::AppendAxisRecords(RecordedSensor::kMagnetometer, mag.records, mag.count, rows);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].timestampMs, 20);
+    EXPECT_EQ(rows[1].values[2], 6.0f);
+    rows.clear();
+    gnsensors::tools::AppendAxisRecords(RecordedSensor::kBarometer, baro.records, baro.count, rows);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(GN_BARO_SET_CAPACITY));
+    EXPECT_EQ(rows[0].values[0], 1013.25f);
+    rows.clear();
+    gnsensors::tools::AppendUncalibRecords(unGyro, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].values[5], 6.0f);
+
+    // The step set: its value stamped with the drain time; a drained 0 (no event since) is no row.
+    rows.clear();
+    gnsensors::tools::AppendStepValue(StepSensorDataSet{0}, 100, rows);
+    EXPECT_TRUE(rows.empty());
+    gnsensors::tools::AppendStepValue(StepSensorDataSet{17}, 200, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].sensor, RecordedSensor::kStepCounter);
+    EXPECT_EQ(rows[0].timestampMs, 200);
+    EXPECT_EQ(rows[0].steps, 17);
+}
+
+}  // namespace

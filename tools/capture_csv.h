@@ -1,0 +1,47 @@
+// The capture demo's recorder: turns drained data sets into rows of the capture recording
+// (platform/host/recording.h, docs/recording_format.md) and writes them.
+#ifndef GNSENSORS_TOOLS_CAPTURE_CSV_H
+#define GNSENSORS_TOOLS_CAPTURE_CSV_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "gnsensors/sensor_capture.h"
+#include "platform/host/recording.h"
+
+namespace gnsensors::tools {
+
+using host::RecordedSample;
+using host::RecordedSensor;
+
+// The title line and one '#' line per sensor naming its columns with their units.
+void WriteRecordingHeader(FILE *out);
+
+// One row. Floats are written with 9 significant digits, which read back to the same bits.
+void WriteRecordedSample(FILE *out, const RecordedSample &sample);
+
+// Appends the first count records (at most capacity, since a count beyond it is not trusted) of a drained
+// accelerometer, gyroscope, magnetometer or barometer set. The barometer keeps x only; the flag is not
+// recorded (it is 1 for every magnetometer record, 0 for the others).
+void AppendAxisRecords(RecordedSensor sensor, const AxisSensorRecord *records, uint32_t count, uint32_t capacity,
+                       std::vector<RecordedSample> &out);
+
+template <size_t N>
+void AppendAxisRecords(RecordedSensor sensor, const AxisSensorRecord (&records)[N], uint32_t count,
+                       std::vector<RecordedSample> &out)
+{
+    AppendAxisRecords(sensor, records, count, static_cast<uint32_t>(N), out);
+}
+
+// Appends the valid records of a drained uncalibrated gyroscope set.
+void AppendUncalibRecords(const UnGyroSensorDataSet &set, std::vector<RecordedSample> &out);
+
+// Appends the drained step value stamped with the drain time drainMs (the set holds no time stamp), unless
+// it is 0: a drain finds 0 when no step event came since the last one, so a count of 0 is never recorded.
+void AppendStepValue(const StepSensorDataSet &set, int64_t drainMs, std::vector<RecordedSample> &out);
+
+}  // namespace gnsensors::tools
+
+#endif  // GNSENSORS_TOOLS_CAPTURE_CSV_H
