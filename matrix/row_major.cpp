@@ -4,6 +4,7 @@
 
 #include "gnsensors/matrix.h"
 #include "matrix/mat_codes.h"
+#include "matrix/mat_kernels.h"
 #include "matrix/mat_storage.h"
 
 namespace {
@@ -16,6 +17,8 @@ using gnsensors::matrix::kModeTN;
 using gnsensors::matrix::kStatusBadSize;
 using gnsensors::matrix::kStatusOk;
 using gnsensors::matrix::MatrixElementCount;
+using gnsensors::matrix::Product;
+using gnsensors::matrix::ProductUpdate;
 
 double *AllocateDoubles(size_t count)
 {
@@ -84,18 +87,9 @@ void MatMulPvtAB(int n, int k, int m, const double *A, const double *B, double *
     if (n < 1 || k < 1 || m < 1) {
         return;
     }
-    const size_t rows = static_cast<size_t>(n);
-    const size_t columns = static_cast<size_t>(k);
-    const size_t inner = static_cast<size_t>(m);
-    for (size_t i = 0; i < rows; ++i) {
-        for (size_t j = 0; j < columns; ++j) {
-            double sum = R[i * columns + j];
-            for (size_t x = 0; x < inner; ++x) {
-                sum = sum + A[i * inner + x] * B[x * columns + j];
-            }
-            R[i * columns + j] = sum;
-        }
-    }
+    // Read column-major, the dense row-major R (n x k) is R^T = B^T A^T with B^T stored k x m and A^T m x n.
+    Product(false, false, static_cast<size_t>(k), static_cast<size_t>(n), static_cast<size_t>(m), B, A, R, 1.0, 0.0,
+            ProductUpdate::kAccumulate);
 }
 
 void MatMulPvtATA(int m, int n, const double *A, double *R)
@@ -103,17 +97,9 @@ void MatMulPvtATA(int m, int n, const double *A, double *R)
     if (n < 1 || m < 1) {
         return;
     }
-    const size_t rows = static_cast<size_t>(m);
+    // Read column-major, A is A^T (n x m) and R is R^T: R^T = A^T (A^T)^T, both operands the same storage.
     const size_t order = static_cast<size_t>(n);
-    for (size_t i = 0; i < order; ++i) {
-        for (size_t j = 0; j < order; ++j) {
-            double sum = R[i * order + j];
-            for (size_t x = 0; x < rows; ++x) {
-                sum = sum + A[x * order + i] * A[x * order + j];
-            }
-            R[i * order + j] = sum;
-        }
-    }
+    Product(false, true, order, order, static_cast<size_t>(m), A, A, R, 1.0, 0.0, ProductUpdate::kAccumulate);
 }
 
 void MatPvtIMinusA(int rows, int n, double *M)

@@ -167,7 +167,8 @@ int Decompose(double *a, size_t order, int *pivot, double *scale)
             scale[q] = scale[j];
         }
         pivot[j] = static_cast<int>(q);
-        if (std::fabs(At(a, order, j, j)) <= kPivotThreshold) {
+        // The one change from the loops as they stood: a NaN pivot is singular, as in the library.
+        if (!(std::fabs(At(a, order, j, j)) > kPivotThreshold)) {
             return kStatusSingular;
         }
         if (j + 1 < order) {
