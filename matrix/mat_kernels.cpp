@@ -23,6 +23,9 @@ namespace {
 
 using simd2::Vec;
 
+// Loops over the elements of a tile are unrolled whole, so that its running sums live in registers.
+#define GNS_UNROLL_TILE _Pragma("GCC unroll 16")
+
 // A pivot of at most this magnitude, or a NaN pivot, makes the matrix singular (see LuDecomp).
 constexpr double kPivotThreshold = 1e-12;
 
@@ -92,7 +95,9 @@ void ProductTile(const ProductOperands<kTransposeA, kTransposeB> &op, const Prod
                  size_t j0)
 {
     Vec sum[kPairs][kColumns];
+    GNS_UNROLL_TILE
     for (size_t c = 0; c < kColumns; ++c) {
+        GNS_UNROLL_TILE
         for (size_t p = 0; p < kPairs; ++p) {
             sum[p][c] = out.update == ProductUpdate::kAccumulate
                             ? simd2::Load(out.R + i0 + 2 * p + (j0 + c) * out.n)
@@ -101,17 +106,22 @@ void ProductTile(const ProductOperands<kTransposeA, kTransposeB> &op, const Prod
     }
     for (size_t x = 0; x < op.m; ++x) {
         Vec a[kPairs];
+        GNS_UNROLL_TILE
         for (size_t p = 0; p < kPairs; ++p) {
             a[p] = op.APair(i0 + 2 * p, x);
         }
+        GNS_UNROLL_TILE
         for (size_t c = 0; c < kColumns; ++c) {
             const Vec b = simd2::Splat(op.BAt(x, j0 + c));
+            GNS_UNROLL_TILE
             for (size_t p = 0; p < kPairs; ++p) {
                 sum[p][c] = simd2::Add(sum[p][c], simd2::Mul(a[p], b));
             }
         }
     }
+    GNS_UNROLL_TILE
     for (size_t c = 0; c < kColumns; ++c) {
+        GNS_UNROLL_TILE
         for (size_t p = 0; p < kPairs; ++p) {
             double *r = out.R + i0 + 2 * p + (j0 + c) * out.n;
             simd2::Store(r, FinishPair(out, sum[p][c], r));
@@ -124,15 +134,18 @@ template <size_t kColumns, bool kTransposeA, bool kTransposeB>
 void ProductRow(const ProductOperands<kTransposeA, kTransposeB> &op, const ProductResult &out, size_t i0, size_t j0)
 {
     double sum[kColumns];
+    GNS_UNROLL_TILE
     for (size_t c = 0; c < kColumns; ++c) {
         sum[c] = out.update == ProductUpdate::kAccumulate ? out.R[i0 + (j0 + c) * out.n] : 0.0;
     }
     for (size_t x = 0; x < op.m; ++x) {
         const double a = *op.APtr(i0, x);
+        GNS_UNROLL_TILE
         for (size_t c = 0; c < kColumns; ++c) {
             sum[c] = sum[c] + a * op.BAt(x, j0 + c);
         }
     }
+    GNS_UNROLL_TILE
     for (size_t c = 0; c < kColumns; ++c) {
         double &r = out.R[i0 + (j0 + c) * out.n];
         r = FinishOne(out, sum[c], r);
@@ -189,16 +202,19 @@ void CroutRows(double *a, size_t n, size_t j, size_t i0)
     double *col = a + j * n;
     const size_t lead = i0 < j ? i0 : j;
     Vec sum[kPairs];
+    GNS_UNROLL_TILE
     for (size_t p = 0; p < kPairs; ++p) {
         sum[p] = simd2::Load(col + i0 + 2 * p);
     }
     for (size_t x = 0; x < lead; ++x) {
         const Vec u = simd2::Splat(col[x]);
         const double *l = a + i0 + x * n;
+        GNS_UNROLL_TILE
         for (size_t p = 0; p < kPairs; ++p) {
             sum[p] = simd2::Sub(sum[p], simd2::Mul(simd2::Load(l + 2 * p), u));
         }
     }
+    GNS_UNROLL_TILE
     for (size_t p = 0; p < kPairs; ++p) {
         simd2::Store(col + i0 + 2 * p, sum[p]);
     }
@@ -267,16 +283,19 @@ void ForwardColumns(const double *lut, size_t n, double *t, size_t c0)
             continue;
         }
         Vec sum[kPairs];
+        GNS_UNROLL_TILE
         for (size_t p = 0; p < kPairs; ++p) {
             sum[p] = simd2::Load(ti + c0 + 2 * p);
         }
         for (size_t x = c0 + kWidth; x < i; ++x) {
             const Vec l = simd2::Splat(li[x]);
             const double *tx = t + x * n + c0;
+            GNS_UNROLL_TILE
             for (size_t p = 0; p < kPairs; ++p) {
                 sum[p] = simd2::Sub(sum[p], simd2::Mul(l, simd2::Load(tx + 2 * p)));
             }
         }
+        GNS_UNROLL_TILE
         for (size_t p = 0; p < kPairs; ++p) {
             simd2::Store(ti + c0 + 2 * p, sum[p]);
         }
@@ -292,17 +311,20 @@ void BackwardColumns(const double *lut, size_t n, double *t, size_t c0)
         double *ti = t + i * n + c0;
         const double *ui = lut + i * n;
         Vec sum[kPairs];
+        GNS_UNROLL_TILE
         for (size_t p = 0; p < kPairs; ++p) {
             sum[p] = simd2::Load(ti + 2 * p);
         }
         for (size_t x = i + 1; x < n; ++x) {
             const Vec u = simd2::Splat(ui[x]);
             const double *tx = t + x * n + c0;
+            GNS_UNROLL_TILE
             for (size_t p = 0; p < kPairs; ++p) {
                 sum[p] = simd2::Sub(sum[p], simd2::Mul(u, simd2::Load(tx + 2 * p)));
             }
         }
         const Vec d = simd2::Splat(ui[i]);
+        GNS_UNROLL_TILE
         for (size_t p = 0; p < kPairs; ++p) {
             simd2::Store(ti + 2 * p, simd2::Div(sum[p], d));
         }
