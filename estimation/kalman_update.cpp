@@ -104,12 +104,17 @@ int32_t KalmanFilter(double *x, double *p, const double *h, const double *v, con
     if (!xa.Ok() || !pa.Ok() || !ha.Ok()) {
         return kStatusBadSize;
     }
+    // Column by column, so that the packed blocks are written in storage order.
     for (size_t a = 0; a < active; ++a) {
         xa[a] = x[idx[a]];
-        for (size_t l = 0; l < mm; ++l) {
+    }
+    for (size_t l = 0; l < mm; ++l) {
+        for (size_t a = 0; a < active; ++a) {
             ha[a + l * active] = h[idx[a] + l * nn];
         }
-        for (size_t b = 0; b < active; ++b) {
+    }
+    for (size_t b = 0; b < active; ++b) {
+        for (size_t a = 0; a < active; ++a) {
             pa[a + b * active] = p[idx[a] + idx[b] * nn];
         }
     }
@@ -118,7 +123,9 @@ int32_t KalmanFilter(double *x, double *p, const double *h, const double *v, con
     // A failed update leaves the packed copies as gathered, so scattering them only rewrites the same bits.
     for (size_t a = 0; a < active; ++a) {
         x[idx[a]] = xa[a];
-        for (size_t b = 0; b < active; ++b) {
+    }
+    for (size_t b = 0; b < active; ++b) {
+        for (size_t a = 0; a < active; ++a) {
             p[idx[a] + idx[b] * nn] = pa[a + b * active];
         }
     }

@@ -89,10 +89,34 @@ inline double FinishOne(const ProductResult &out, double sum, double r)
     }
 }
 
-// Rows i0 ... i0 + 2*kPairs - 1 by columns j0 ... j0 + kColumns - 1.
+// Columns j0 ... j0 + kColumns - 1 of op(B) for inner indices below kPackedDepth, each value repeated in both
+// lanes of a register-sized pair, in the order the tile reads them: one aligned load per use, no shuffles.
+constexpr size_t kPackedDepth = 256;
+
+template <size_t kColumns>
+struct PackedColumns {
+    alignas(16) double pairs[kPackedDepth * kColumns * 2];
+};
+
+template <size_t kColumns, bool kTransposeA, bool kTransposeB>
+void PackColumns(const ProductOperands<kTransposeA, kTransposeB> &op, size_t j0, PackedColumns<kColumns> *packed)
+{
+    double *out = packed->pairs;
+    for (size_t x = 0; x < op.m; ++x) {
+        for (size_t c = 0; c < kColumns; ++c) {
+            const double b = op.BAt(x, j0 + c);
+            out[0] = b;
+            out[1] = b;
+            out += 2;
+        }
+    }
+}
+
+// Rows i0 ... i0 + 2*kPairs - 1 by columns j0 ... j0 + kColumns - 1; op(B) read from the packed copy when
+// there is one.
 template <size_t kPairs, size_t kColumns, bool kTransposeA, bool kTransposeB>
 void ProductTile(const ProductOperands<kTransposeA, kTransposeB> &op, const ProductResult &out, size_t i0,
-                 size_t j0)
+                 size_t j0, const PackedColumns<kColumns> *packed)
 {
     Vec sum[kPairs][kColumns];
     GNS_UNROLL_TILE
@@ -104,6 +128,7 @@ void ProductTile(const ProductOperands<kTransposeA, kTransposeB> &op, const Prod
                             : simd2::Splat(0.0);
         }
     }
+    const double *pairs = packed != nullptr ? packed->pairs : nullptr;
     for (size_t x = 0; x < op.m; ++x) {
         Vec a[kPairs];
         GNS_UNROLL_TILE
@@ -112,7 +137,8 @@ void ProductTile(const ProductOperands<kTransposeA, kTransposeB> &op, const Prod
         }
         GNS_UNROLL_TILE
         for (size_t c = 0; c < kColumns; ++c) {
-            const Vec b = simd2::Splat(op.BAt(x, j0 + c));
+            const Vec b = pairs != nullptr ? simd2::Load(pairs + 2 * (x * kColumns + c))
+                                           : simd2::Splat(op.BAt(x, j0 + c));
             GNS_UNROLL_TILE
             for (size_t p = 0; p < kPairs; ++p) {
                 sum[p][c] = simd2::Add(sum[p][c], simd2::Mul(a[p], b));
@@ -153,16 +179,23 @@ void ProductRow(const ProductOperands<kTransposeA, kTransposeB> &op, const Produ
 }
 
 // Columns j0 ... j0 + kColumns - 1 over all rows: the widest row tiles first, then pairs, then a last row.
+// With several row tiles to serve, the columns are packed first when their depth allows.
 template <size_t kColumns, bool kTransposeA, bool kTransposeB>
 void ProductColumns(const ProductOperands<kTransposeA, kTransposeB> &op, const ProductResult &out, size_t j0)
 {
     constexpr size_t kPairs = kColumns == 1 ? kVectorPairs : kProductPairs;
+    PackedColumns<kColumns> packed;
+    const PackedColumns<kColumns> *source = nullptr;
+    if (kColumns == kProductColumns && op.m <= kPackedDepth && op.n >= 4 * kPairs) {
+        PackColumns(op, j0, &packed);
+        source = &packed;
+    }
     size_t i = 0;
     for (; i + 2 * kPairs <= op.n; i += 2 * kPairs) {
-        ProductTile<kPairs, kColumns>(op, out, i, j0);
+        ProductTile<kPairs, kColumns>(op, out, i, j0, source);
     }
     for (; i + 2 <= op.n; i += 2) {
-        ProductTile<1, kColumns>(op, out, i, j0);
+        ProductTile<1, kColumns>(op, out, i, j0, source);
     }
     if (i < op.n) {
         ProductRow<kColumns>(op, out, i, j0);
