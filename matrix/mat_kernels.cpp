@@ -35,6 +35,8 @@ constexpr double kPivotThreshold = 1e-12;
 constexpr size_t kProductPairs = 2;
 constexpr size_t kProductColumns = 4;
 constexpr size_t kVectorPairs = 4;
+// Below this many rows or columns a product of two transposed operands is not worth forming as its transpose.
+constexpr size_t kSmallestTransposedProduct = 4;
 
 template <bool kTransposeA, bool kTransposeB>
 struct ProductOperands {
@@ -54,22 +56,39 @@ struct ProductOperands {
     }
 };
 
+// Where the elements go: element (i, j) of the computed product at R[i * rowStep + j * columnStep], so that
+// a product can also be formed as its transpose (rowStep n, columnStep 1).
 struct ProductResult {
     double *R;
-    size_t n;
+    size_t rowStep;
+    size_t columnStep;
     double alpha;
     double beta;
     ProductUpdate update;
+
+    double *At(size_t i, size_t j) const { return R + i * rowStep + j * columnStep; }
+    Vec LoadPair(size_t i, size_t j) const
+    {
+        return rowStep == 1 ? simd2::Load(At(i, j)) : simd2::LoadPair(At(i, j), At(i + 1, j));
+    }
+    void StorePair(size_t i, size_t j, Vec v) const
+    {
+        if (rowStep == 1) {
+            simd2::Store(At(i, j), v);
+        } else {
+            simd2::StorePair(At(i, j), At(i + 1, j), v);
+        }
+    }
 };
 
-inline Vec FinishPair(const ProductResult &out, Vec sum, const double *r)
+inline Vec FinishPair(const ProductResult &out, Vec sum, size_t i, size_t j)
 {
     switch (out.update) {
         case ProductUpdate::kOverwrite:
             return simd2::Mul(sum, simd2::Splat(out.alpha));
         case ProductUpdate::kScale:
             return simd2::Add(simd2::Mul(sum, simd2::Splat(out.alpha)),
-                              simd2::Mul(simd2::Load(r), simd2::Splat(out.beta)));
+                              simd2::Mul(out.LoadPair(i, j), simd2::Splat(out.beta)));
         case ProductUpdate::kAccumulate:
         default:
             return sum;
@@ -124,11 +143,12 @@ void ProductTile(const ProductOperands<kTransposeA, kTransposeB> &op, const Prod
         GNS_UNROLL_TILE
         for (size_t p = 0; p < kPairs; ++p) {
             sum[p][c] = out.update == ProductUpdate::kAccumulate
-                            ? simd2::Load(out.R + i0 + 2 * p + (j0 + c) * out.n)
+                            ? out.LoadPair(i0 + 2 * p, j0 + c)
                             : simd2::Splat(0.0);
         }
     }
     const double *pairs = packed != nullptr ? packed->pairs : nullptr;
+    _Pragma("GCC unroll 4")
     for (size_t x = 0; x < op.m; ++x) {
         Vec a[kPairs];
         GNS_UNROLL_TILE
@@ -149,8 +169,7 @@ void ProductTile(const ProductOperands<kTransposeA, kTransposeB> &op, const Prod
     for (size_t c = 0; c < kColumns; ++c) {
         GNS_UNROLL_TILE
         for (size_t p = 0; p < kPairs; ++p) {
-            double *r = out.R + i0 + 2 * p + (j0 + c) * out.n;
-            simd2::Store(r, FinishPair(out, sum[p][c], r));
+            out.StorePair(i0 + 2 * p, j0 + c, FinishPair(out, sum[p][c], i0 + 2 * p, j0 + c));
         }
     }
 }
@@ -162,7 +181,7 @@ void ProductRow(const ProductOperands<kTransposeA, kTransposeB> &op, const Produ
     double sum[kColumns];
     GNS_UNROLL_TILE
     for (size_t c = 0; c < kColumns; ++c) {
-        sum[c] = out.update == ProductUpdate::kAccumulate ? out.R[i0 + (j0 + c) * out.n] : 0.0;
+        sum[c] = out.update == ProductUpdate::kAccumulate ? *out.At(i0, j0 + c) : 0.0;
     }
     for (size_t x = 0; x < op.m; ++x) {
         const double a = *op.APtr(i0, x);
@@ -173,33 +192,50 @@ void ProductRow(const ProductOperands<kTransposeA, kTransposeB> &op, const Produ
     }
     GNS_UNROLL_TILE
     for (size_t c = 0; c < kColumns; ++c) {
-        double &r = out.R[i0 + (j0 + c) * out.n];
+        double &r = *out.At(i0, j0 + c);
         r = FinishOne(out, sum[c], r);
     }
 }
 
 // Columns j0 ... j0 + kColumns - 1 over all rows: the widest row tiles first, then pairs, then a last row.
-// With several row tiles to serve, the columns are packed first when their depth allows.
 template <size_t kColumns, bool kTransposeA, bool kTransposeB>
-void ProductColumns(const ProductOperands<kTransposeA, kTransposeB> &op, const ProductResult &out, size_t j0)
+void ProductRows(const ProductOperands<kTransposeA, kTransposeB> &op, const ProductResult &out, size_t j0,
+                 const PackedColumns<kColumns> *packed)
 {
     constexpr size_t kPairs = kColumns == 1 ? kVectorPairs : kProductPairs;
-    PackedColumns<kColumns> packed;
-    const PackedColumns<kColumns> *source = nullptr;
-    if (kColumns == kProductColumns && op.m <= kPackedDepth && op.n >= 4 * kPairs) {
-        PackColumns(op, j0, &packed);
-        source = &packed;
-    }
     size_t i = 0;
     for (; i + 2 * kPairs <= op.n; i += 2 * kPairs) {
-        ProductTile<kPairs, kColumns>(op, out, i, j0, source);
+        ProductTile<kPairs, kColumns>(op, out, i, j0, packed);
     }
     for (; i + 2 <= op.n; i += 2) {
-        ProductTile<1, kColumns>(op, out, i, j0, source);
+        ProductTile<1, kColumns>(op, out, i, j0, packed);
     }
     if (i < op.n) {
         ProductRow<kColumns>(op, out, i, j0);
     }
+}
+
+// A full column panel serving several row tiles, with op(B) packed first. Kept out of line so that the packed
+// copy's stack space is taken only by the calls that use it.
+template <bool kTransposeA, bool kTransposeB>
+__attribute__((noinline)) void PackedProductRows(const ProductOperands<kTransposeA, kTransposeB> &op,
+                                                 const ProductResult &out, size_t j0)
+{
+    PackedColumns<kProductColumns> packed;
+    PackColumns(op, j0, &packed);
+    ProductRows<kProductColumns>(op, out, j0, &packed);
+}
+
+template <size_t kColumns, bool kTransposeA, bool kTransposeB>
+void ProductColumns(const ProductOperands<kTransposeA, kTransposeB> &op, const ProductResult &out, size_t j0)
+{
+    if constexpr (kColumns == kProductColumns) {
+        if (op.m <= kPackedDepth && op.n >= 4 * kProductPairs) {
+            PackedProductRows(op, out, j0);
+            return;
+        }
+    }
+    ProductRows<kColumns>(op, out, j0, nullptr);
 }
 
 template <bool kTransposeA, bool kTransposeB>
@@ -403,7 +439,21 @@ void TransposeSquare(double *a, size_t n)
 void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,
              double *R, double alpha, double beta, ProductUpdate update)
 {
-    const ProductResult out{R, n, alpha, beta, update};
+    if (transposeA && transposeB && n >= kSmallestTransposedProduct && k >= kSmallestTransposedProduct) {
+        // R^T = B A with both as stored (B k x m, A m x n): the product of the plain mode, whose tiles read
+        // both operands along their contiguous direction, written transposed. Each element keeps its terms
+        // and their order; only the factors of each product swap places, which leaves its bits alone.
+        const ProductResult transposed{R, n, 1, alpha, beta, update};
+        ProductOf(ProductOperands<false, false>{B, A, k, n, m}, transposed);
+        return;
+    }
+    if (!transposeA && !transposeB && n < kSmallestTransposedProduct && k < kSmallestTransposedProduct) {
+        // The engine's 3 x 3 and smaller: R^T = B^T A^T reads both operands with unit steps per tile row.
+        const ProductResult transposed{R, n, 1, alpha, beta, update};
+        ProductOf(ProductOperands<true, true>{B, A, k, n, m}, transposed);
+        return;
+    }
+    const ProductResult out{R, 1, n, alpha, beta, update};
     if (!transposeA && !transposeB) {
         ProductOf(ProductOperands<false, false>{A, B, n, k, m}, out);
     } else if (!transposeA) {
