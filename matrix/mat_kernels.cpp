@@ -133,7 +133,7 @@ void PackColumns(const ProductOperands<kTransposeA, kTransposeB> &op, size_t j0,
 
 // Rows i0 ... i0 + 2*kPairs - 1 by columns j0 ... j0 + kColumns - 1; op(B) read from the packed copy when
 // there is one.
-template <size_t kPairs, size_t kColumns, bool kTransposeA, bool kTransposeB>
+template <size_t kPairs, size_t kColumns, bool kPacked, bool kTransposeA, bool kTransposeB>
 void ProductTile(const ProductOperands<kTransposeA, kTransposeB> &op, const ProductResult &out, size_t i0,
                  size_t j0, const PackedColumns<kColumns> *packed)
 {
@@ -147,7 +147,7 @@ void ProductTile(const ProductOperands<kTransposeA, kTransposeB> &op, const Prod
                             : simd2::Splat(0.0);
         }
     }
-    const double *pairs = packed != nullptr ? packed->pairs : nullptr;
+    const double *pairs = kPacked ? packed->pairs : nullptr;
     _Pragma("GCC unroll 4")
     for (size_t x = 0; x < op.m; ++x) {
         Vec a[kPairs];
@@ -157,8 +157,7 @@ void ProductTile(const ProductOperands<kTransposeA, kTransposeB> &op, const Prod
         }
         GNS_UNROLL_TILE
         for (size_t c = 0; c < kColumns; ++c) {
-            const Vec b = pairs != nullptr ? simd2::Load(pairs + 2 * (x * kColumns + c))
-                                           : simd2::Splat(op.BAt(x, j0 + c));
+            const Vec b = kPacked ? simd2::Load(pairs + 2 * (x * kColumns + c)) : simd2::Splat(op.BAt(x, j0 + c));
             GNS_UNROLL_TILE
             for (size_t p = 0; p < kPairs; ++p) {
                 sum[p][c] = simd2::Add(sum[p][c], simd2::Mul(a[p], b));
@@ -198,17 +197,17 @@ void ProductRow(const ProductOperands<kTransposeA, kTransposeB> &op, const Produ
 }
 
 // Columns j0 ... j0 + kColumns - 1 over all rows: the widest row tiles first, then pairs, then a last row.
-template <size_t kColumns, bool kTransposeA, bool kTransposeB>
+template <size_t kColumns, bool kPacked, bool kTransposeA, bool kTransposeB>
 void ProductRows(const ProductOperands<kTransposeA, kTransposeB> &op, const ProductResult &out, size_t j0,
                  const PackedColumns<kColumns> *packed)
 {
     constexpr size_t kPairs = kColumns == 1 ? kVectorPairs : kProductPairs;
     size_t i = 0;
     for (; i + 2 * kPairs <= op.n; i += 2 * kPairs) {
-        ProductTile<kPairs, kColumns>(op, out, i, j0, packed);
+        ProductTile<kPairs, kColumns, kPacked>(op, out, i, j0, packed);
     }
     for (; i + 2 <= op.n; i += 2) {
-        ProductTile<1, kColumns>(op, out, i, j0, packed);
+        ProductTile<1, kColumns, kPacked>(op, out, i, j0, packed);
     }
     if (i < op.n) {
         ProductRow<kColumns>(op, out, i, j0);
@@ -223,7 +222,7 @@ __attribute__((noinline)) void PackedProductRows(const ProductOperands<kTranspos
 {
     PackedColumns<kProductColumns> packed;
     PackColumns(op, j0, &packed);
-    ProductRows<kProductColumns>(op, out, j0, &packed);
+    ProductRows<kProductColumns, true>(op, out, j0, &packed);
 }
 
 template <size_t kColumns, bool kTransposeA, bool kTransposeB>
@@ -235,7 +234,7 @@ void ProductColumns(const ProductOperands<kTransposeA, kTransposeB> &op, const P
             return;
         }
     }
-    ProductRows<kColumns>(op, out, j0, nullptr);
+    ProductRows<kColumns, false>(op, out, j0, nullptr);
 }
 
 template <bool kTransposeA, bool kTransposeB>
