@@ -129,8 +129,8 @@ void AddDop(int satellites)
     Register(name, "ref",
              [=] { benchmark::DoNotOptimize(gnsensors::reference::SolveDop(4, h->data(), 4, satellites)); });
     Register(name, "eigen", [=] {
-        const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> g(h->data(),
-                                                                                                          satellites, 4);
+        using Rows = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+        const Eigen::Map<const Rows> g(h->data(), satellites, 4);
         benchmark::DoNotOptimize((g.transpose() * g).partialPivLu().inverse().trace());
     });
 }

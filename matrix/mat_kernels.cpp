@@ -110,6 +110,7 @@ inline double FinishOne(const ProductResult &out, double sum, double r)
 
 // Columns j0 ... j0 + kColumns - 1 of op(B) for inner indices below kPackedDepth, each value repeated in both
 // lanes of a register-sized pair, in the order the tile reads them: one aligned load per use, no shuffles.
+// The copy takes 16 KiB of stack.
 constexpr size_t kPackedDepth = 256;
 
 template <size_t kColumns>
