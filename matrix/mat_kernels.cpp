@@ -26,7 +26,8 @@ using simd2::Vec;
 // Loops over the elements of a tile are unrolled whole, so that its running sums live in registers.
 #define GNS_UNROLL_TILE _Pragma("GCC unroll 16")
 
-// A pivot of at most this magnitude, or a NaN pivot, makes the matrix singular (see LuDecomp).
+// A pivot of at most this magnitude, or a NaN pivot, makes the matrix singular. The test is absolute, not
+// relative to the row scales: callers rely on matrices of uniformly tiny entries being refused.
 constexpr double kPivotThreshold = 1e-12;
 
 // ---- Products -----------------------------------------------------------------------------------------------

@@ -22,6 +22,34 @@ enum class ProductUpdate {
 void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,
              double *R, double alpha, double beta, ProductUpdate update);
 
+// Products no larger than this in every dimension (the engine's 3 x 3 ones) cost more to tile than they save:
+// callers form them with PlainProduct, inline, the element-by-element loop that defines them.
+constexpr size_t kLargestPlainProduct = 3;
+
+template <bool kTransposeA, bool kTransposeB, ProductUpdate kUpdate>
+inline void PlainProduct(size_t n, size_t k, size_t m, const double *A, const double *B, double *R, double alpha,
+                         double beta)
+{
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < k; ++j) {
+            double &r = R[i + j * n];
+            double sum = kUpdate == ProductUpdate::kAccumulate ? r : 0.0;
+            for (size_t x = 0; x < m; ++x) {
+                const double a = kTransposeA ? A[x + i * m] : A[i + x * n];
+                const double b = kTransposeB ? B[j + x * k] : B[x + j * m];
+                sum = sum + a * b;
+            }
+            if (kUpdate == ProductUpdate::kOverwrite) {
+                r = sum * alpha;
+            } else if (kUpdate == ProductUpdate::kScale) {
+                r = sum * alpha + r * beta;
+            } else {
+                r = sum;
+            }
+        }
+    }
+}
+
 // The Crout steps of LuDecomp on the n x n column-major a with the row scales already taken; returns 0 or 3
 // (kStatusSingular) as LuDecomp does.
 int CroutDecompose(double *a, size_t n, int *pivot, double *scale);

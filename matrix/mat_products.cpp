@@ -21,8 +21,21 @@ void Multiply(int n, int k, int m, const double *A, const double *B, double *R, 
     }
     const size_t inner = m < 1 ? 0 : static_cast<size_t>(m);
     const bool betaIsZero = beta >= -kBetaZeroTolerance && beta <= kBetaZeroTolerance;
-    gnsensors::matrix::Product(kTransposeA, kTransposeB, static_cast<size_t>(n), static_cast<size_t>(k), inner, A,
-                               B, R, alpha, beta,
+    const auto rows = static_cast<size_t>(n);
+    const auto columns = static_cast<size_t>(k);
+    constexpr size_t kPlain = gnsensors::matrix::kLargestPlainProduct;
+    if (rows <= kPlain && columns <= kPlain && inner <= kPlain) {
+        using gnsensors::matrix::PlainProduct;
+        using gnsensors::matrix::ProductUpdate;
+        if (betaIsZero) {
+            PlainProduct<kTransposeA, kTransposeB, ProductUpdate::kOverwrite>(rows, columns, inner, A, B, R, alpha,
+                                                                               beta);
+        } else {
+            PlainProduct<kTransposeA, kTransposeB, ProductUpdate::kScale>(rows, columns, inner, A, B, R, alpha, beta);
+        }
+        return;
+    }
+    gnsensors::matrix::Product(kTransposeA, kTransposeB, rows, columns, inner, A, B, R, alpha, beta,
                                betaIsZero ? gnsensors::matrix::ProductUpdate::kOverwrite
                                           : gnsensors::matrix::ProductUpdate::kScale);
 }

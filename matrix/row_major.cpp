@@ -16,7 +16,9 @@ using gnsensors::matrix::kModeNT;
 using gnsensors::matrix::kModeTN;
 using gnsensors::matrix::kStatusBadSize;
 using gnsensors::matrix::kStatusOk;
+using gnsensors::matrix::kLargestPlainProduct;
 using gnsensors::matrix::MatrixElementCount;
+using gnsensors::matrix::PlainProduct;
 using gnsensors::matrix::Product;
 using gnsensors::matrix::ProductUpdate;
 
@@ -88,8 +90,14 @@ void MatMulPvtAB(int n, int k, int m, const double *A, const double *B, double *
         return;
     }
     // Read column-major, the dense row-major R (n x k) is R^T = B^T A^T with B^T stored k x m and A^T m x n.
-    Product(false, false, static_cast<size_t>(k), static_cast<size_t>(n), static_cast<size_t>(m), B, A, R, 1.0, 0.0,
-            ProductUpdate::kAccumulate);
+    const auto rows = static_cast<size_t>(k);
+    const auto columns = static_cast<size_t>(n);
+    const auto inner = static_cast<size_t>(m);
+    if (rows <= kLargestPlainProduct && columns <= kLargestPlainProduct && inner <= kLargestPlainProduct) {
+        PlainProduct<false, false, ProductUpdate::kAccumulate>(rows, columns, inner, B, A, R, 1.0, 0.0);
+        return;
+    }
+    Product(false, false, rows, columns, inner, B, A, R, 1.0, 0.0, ProductUpdate::kAccumulate);
 }
 
 void MatMulPvtATA(int m, int n, const double *A, double *R)
@@ -99,7 +107,12 @@ void MatMulPvtATA(int m, int n, const double *A, double *R)
     }
     // Read column-major, A is A^T (n x m) and R is R^T: R^T = A^T (A^T)^T, both operands the same storage.
     const size_t order = static_cast<size_t>(n);
-    Product(false, true, order, order, static_cast<size_t>(m), A, A, R, 1.0, 0.0, ProductUpdate::kAccumulate);
+    const auto inner = static_cast<size_t>(m);
+    if (order <= kLargestPlainProduct && inner <= kLargestPlainProduct) {
+        PlainProduct<false, true, ProductUpdate::kAccumulate>(order, order, inner, A, A, R, 1.0, 0.0);
+        return;
+    }
+    Product(false, true, order, order, inner, A, A, R, 1.0, 0.0, ProductUpdate::kAccumulate);
 }
 
 void MatPvtIMinusA(int rows, int n, double *M)
