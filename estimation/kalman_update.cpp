@@ -96,6 +96,10 @@ int32_t KalmanFilter(double *x, double *p, const double *h, const double *v, con
     if (active == 0) {
         return kStatusBadSize;
     }
+    // With every state active the packed problem is the problem itself, element for element.
+    if (active == nn) {
+        return FilterSolution(x, p, h, v, r, n, m);
+    }
 
     // active <= n, so the packed blocks are no larger than the full ones checked above.
     Scratch<double> xa(active);
