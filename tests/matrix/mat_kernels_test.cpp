@@ -156,6 +156,8 @@ TEST(MatKernels, ProductsEqualTheReferenceOnRandomAndLargeShapes)
                             trial % 3 == 0);
     }
     ExpectProductsAgree(fill, 67, 45, 70, 1.0, 1.0, false);
+    // An inner dimension deeper than a packed column panel holds.
+    ExpectProductsAgree(fill, 9, 5, 300, 1.0, -0.5, true);
     // An empty inner dimension: every element is the scaled beta term alone.
     ExpectProductsAgree(fill, 5, 3, 0, 2.0, 3.0, true);
     ExpectProductsAgree(fill, 5, 3, -2, kInf, 0.0, false);
