@@ -24,7 +24,9 @@ void Multiply(int n, int k, int m, const double *A, const double *B, double *R, 
     const auto rows = static_cast<size_t>(n);
     const auto columns = static_cast<size_t>(k);
     constexpr size_t kPlain = gnsensors::matrix::kLargestPlainProduct;
-    if (rows <= kPlain && columns <= kPlain && inner <= kPlain) {
+    // Only where B enters as stored: a transposed B is read with a stride of k by the plain loop, and along its
+    // rows by the tiles, which then win even at this size.
+    if (!kTransposeB && rows <= kPlain && columns <= kPlain && inner <= kPlain) {
         using gnsensors::matrix::PlainProduct;
         using gnsensors::matrix::ProductUpdate;
         if (betaIsZero) {
