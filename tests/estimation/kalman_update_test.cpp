@@ -105,8 +105,8 @@ TEST(FilterSolution, MatchesTheTextbookUpdate)
 
 // Results must not depend on the compiler or the machine: the update gives exactly the bits of its defined
 // sequence of products and sums. The expected bits were taken from the in-order loops on decimal inputs with
-// full-length mantissas, where a fused multiply-add or a reordered sum changes the last bits of every
-// output (a build with -ffp-contract=fast and FMA instructions fails here).
+// full-length mantissas, where a fused multiply-add or a reordered sum changes the last bits of most
+// outputs (a build with -ffp-contract=fast and FMA instructions fails here on 8 of the 12).
 TEST(FilterSolution, GivesThePinnedBitsOfItsDefinedOrder)
 {
     Problem prob{3,
