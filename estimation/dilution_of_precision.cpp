@@ -2,11 +2,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "estimation/normal_matrix.h"
 #include "estimation/results.h"
 #include "estimation/scratch.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
 
+using gnsensors::estimation::FormNormalMatrix;
+using gnsensors::estimation::GatherTransposedDesign;
 using gnsensors::estimation::kFigureBadSize;
 using gnsensors::estimation::kFigureDegenerate;
 using gnsensors::estimation::kStatusBadSize;
@@ -33,26 +36,14 @@ double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m)
     }
     const auto nn = static_cast<size_t>(n);
     const auto mm = static_cast<size_t>(m);
-    Scratch<double> g(designElements);  // H, column-major m x n
+    Scratch<double> ht(designElements);  // H^T, column-major n x m
     Scratch<double> normal(normalElements);
-    if (!g.Ok() || !normal.Ok()) {
+    if (!ht.Ok() || !normal.Ok()) {
         return kFigureBadSize;
     }
 
-    for (ptrdiff_t i = 0; i < m; ++i) {
-        for (ptrdiff_t j = 0; j < n; ++j) {
-            g[static_cast<size_t>(i) + static_cast<size_t>(j) * mm] = h[i * stride + j];
-        }
-    }
-    for (size_t s = 0; s < nn; ++s) {
-        for (size_t r = 0; r < nn; ++r) {
-            double sum = 0.0;
-            for (size_t l = 0; l < mm; ++l) {
-                sum += g[l + r * mm] * g[l + s * mm];
-            }
-            normal[r + s * nn] = sum;
-        }
-    }
+    GatherTransposedDesign(h, stride, nn, mm, ht.Data());
+    FormNormalMatrix(ht.Data(), ht.Data(), nn, mm, normal.Data());
 
     const int status = MatInv(normal.Data(), n);
     if (status != kStatusOk) {

@@ -12,6 +12,9 @@ using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
 using gnsensors::estimation::Scratch;
 using gnsensors::estimation::ZeroDoubles;
+using gnsensors::matrix::kModeNN;
+using gnsensors::matrix::kModeNT;
+using gnsensors::matrix::kModeTN;
 
 namespace {
 
@@ -38,7 +41,6 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
         return kStatusBadSize;
     }
     const auto nn = static_cast<size_t>(n);
-    const auto mm = static_cast<size_t>(m);
     Scratch<double> f(gainElements);        // P H, n x m
     Scratch<double> q(innovationElements);  // H^T P H + R, m x m, then its inverse
     Scratch<double> k(gainElements);        // the gain, n x m
@@ -55,64 +57,20 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
     CopyDoubles(q.Data(), r, innovationElements);
     CopyDoubles(p0.Data(), p, stateElements);
 
-    for (size_t j = 0; j < mm; ++j) {
-        for (size_t i = 0; i < nn; ++i) {
-            double s = 0.0;
-            for (size_t l = 0; l < nn; ++l) {
-                s += p[i + l * nn] * h[l + j * nn];
-            }
-            f[i + j * nn] = s;
-        }
-    }
-    for (size_t j = 0; j < mm; ++j) {
-        for (size_t i = 0; i < mm; ++i) {
-            double s = 0.0;
-            for (size_t l = 0; l < nn; ++l) {
-                s += h[l + i * nn] * f[l + j * nn];
-            }
-            q[i + j * mm] = s + r[i + j * mm];
-        }
-    }
+    // Every sum starts at 0.0 and runs over its index in ascending order, as MatMul forms them; a beta of 1
+    // adds the sum to the old element (s + r, s + x, and ikh - s through an alpha of -1), all exactly.
+    MatMul(kModeNN, n, m, n, p, h, f.Data(), 1.0, 0.0);         // F = P H
+    MatMul(kModeTN, m, m, n, h, f.Data(), q.Data(), 1.0, 1.0);  // Q = H^T F + R
     // x and p are written only after the inversion has succeeded.
     const int status = MatInv(q.Data(), m);
     if (status != kStatusOk) {
         return status;
     }
-    for (size_t j = 0; j < mm; ++j) {
-        for (size_t i = 0; i < nn; ++i) {
-            double s = 0.0;
-            for (size_t l = 0; l < mm; ++l) {
-                s += f[i + l * nn] * q[l + j * mm];
-            }
-            k[i + j * nn] = s;
-        }
-    }
-    for (size_t i = 0; i < nn; ++i) {
-        double s = 0.0;
-        for (size_t l = 0; l < mm; ++l) {
-            s += k[i + l * nn] * v[l];
-        }
-        x[i] = s + x[i];
-    }
-    for (size_t j = 0; j < nn; ++j) {
-        for (size_t i = 0; i < nn; ++i) {
-            double s = 0.0;
-            for (size_t l = 0; l < mm; ++l) {
-                s += k[i + l * nn] * h[j + l * nn];
-            }
-            ikh[i + j * nn] = ikh[i + j * nn] - s;
-        }
-    }
+    MatMul(kModeNN, n, m, m, f.Data(), q.Data(), k.Data(), 1.0, 0.0);  // K = F Q^-1
+    MatMul(kModeNN, n, 1, m, k.Data(), v, x, 1.0, 1.0);               // x = K v + x
+    MatMul(kModeNT, n, n, m, k.Data(), h, ikh.Data(), -1.0, 1.0);     // I - K H^T
     // The plain form (I - K H^T) P, from the copy of the prior since p is being overwritten.
-    for (size_t j = 0; j < nn; ++j) {
-        for (size_t i = 0; i < nn; ++i) {
-            double s = 0.0;
-            for (size_t l = 0; l < nn; ++l) {
-                s += ikh[i + l * nn] * p0[l + j * nn];
-            }
-            p[i + j * nn] = s;
-        }
-    }
+    MatMul(kModeNN, n, n, n, ikh.Data(), p0.Data(), p, 1.0, 0.0);
     return kStatusOk;
 }
 
@@ -138,6 +96,10 @@ int32_t KalmanFilter(double *x, double *p, const double *h, const double *v, con
     if (active == 0) {
         return kStatusBadSize;
     }
+    // With every state active the packed problem is the problem itself, element for element.
+    if (active == nn) {
+        return FilterSolution(x, p, h, v, r, n, m);
+    }
 
     // active <= n, so the packed blocks are no larger than the full ones checked above.
     Scratch<double> xa(active);
@@ -146,12 +108,17 @@ int32_t KalmanFilter(double *x, double *p, const double *h, const double *v, con
     if (!xa.Ok() || !pa.Ok() || !ha.Ok()) {
         return kStatusBadSize;
     }
+    // Column by column, so that the packed blocks are written in storage order.
     for (size_t a = 0; a < active; ++a) {
         xa[a] = x[idx[a]];
-        for (size_t l = 0; l < mm; ++l) {
+    }
+    for (size_t l = 0; l < mm; ++l) {
+        for (size_t a = 0; a < active; ++a) {
             ha[a + l * active] = h[idx[a] + l * nn];
         }
-        for (size_t b = 0; b < active; ++b) {
+    }
+    for (size_t b = 0; b < active; ++b) {
+        for (size_t a = 0; a < active; ++a) {
             pa[a + b * active] = p[idx[a] + idx[b] * nn];
         }
     }
@@ -160,7 +127,9 @@ int32_t KalmanFilter(double *x, double *p, const double *h, const double *v, con
     // A failed update leaves the packed copies as gathered, so scattering them only rewrites the same bits.
     for (size_t a = 0; a < active; ++a) {
         x[idx[a]] = xa[a];
-        for (size_t b = 0; b < active; ++b) {
+    }
+    for (size_t b = 0; b < active; ++b) {
+        for (size_t a = 0; a < active; ++a) {
             p[idx[a] + idx[b] * nn] = pa[a + b * active];
         }
     }

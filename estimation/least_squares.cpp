@@ -2,11 +2,14 @@
 // weighted form on a design matrix kept as strided rows.
 #include <cstddef>
 
+#include "estimation/normal_matrix.h"
 #include "estimation/results.h"
 #include "estimation/scratch.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
 
+using gnsensors::estimation::FormNormalMatrix;
+using gnsensors::estimation::GatherTransposedDesign;
 using gnsensors::estimation::kFigureBadSize;
 using gnsensors::estimation::kFigureDegenerate;
 using gnsensors::estimation::kStatusBadSize;
@@ -14,6 +17,8 @@ using gnsensors::estimation::kStatusDegenerate;
 using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
 using gnsensors::estimation::Scratch;
+using gnsensors::matrix::kModeNN;
+using gnsensors::matrix::kModeNT;
 
 namespace {
 
@@ -32,41 +37,19 @@ int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m, double *x, d
     if (n < 1 || MatrixElements(n, m) == 0) {
         return kStatusBadSize;
     }
-    const auto nn = static_cast<size_t>(n);
-    const auto mm = static_cast<size_t>(m);
-    Scratch<double> b(nn);
+    Scratch<double> b(static_cast<size_t>(n));
     if (!b.Ok()) {
         return kStatusBadSize;
     }
 
-    for (size_t i = 0; i < nn; ++i) {
-        double s = 0.0;
-        for (size_t j = 0; j < mm; ++j) {
-            s += a[i + j * nn] * y[j];
-        }
-        b[i] = s;
-    }
+    MatMul(kModeNN, n, 1, m, a, y, b.Data(), 1.0, 0.0);  // A y
     // Both triangles of A A^T are formed, directly in the caller's q, which keeps it if the inversion fails.
-    for (size_t s = 0; s < nn; ++s) {
-        for (size_t r = 0; r < nn; ++r) {
-            double sum = 0.0;
-            for (size_t l = 0; l < mm; ++l) {
-                sum += a[r + l * nn] * a[s + l * nn];
-            }
-            q[r + s * nn] = sum;
-        }
-    }
+    MatMul(kModeNT, n, n, m, a, a, q, 1.0, 0.0);
     const int status = MatInv(q, n);
     if (status != kStatusOk) {
         return status;
     }
-    for (size_t k = 0; k < nn; ++k) {
-        double s = 0.0;
-        for (size_t l = 0; l < nn; ++l) {
-            s += q[k + l * nn] * b[l];
-        }
-        x[k] = s;
-    }
+    MatMul(kModeNN, n, 1, n, q, b.Data(), x, 1.0, 0.0);
     return kStatusOk;
 }
 
@@ -83,36 +66,24 @@ double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, cons
     const auto nn = static_cast<size_t>(n);
     const auto mm = static_cast<size_t>(m);
     Scratch<double> w(mm);
-    Scratch<double> g(designElements);   // H, column-major m x n
+    Scratch<double> ht(designElements);  // H^T, column-major n x m
     Scratch<double> bt(designElements);  // H^T W, column-major n x m
     Scratch<double> u(nn);
     Scratch<double> normal(nn * nn);
-    if (!w.Ok() || !g.Ok() || !bt.Ok() || !u.Ok() || !normal.Ok()) {
+    if (!w.Ok() || !ht.Ok() || !bt.Ok() || !u.Ok() || !normal.Ok()) {
         return kFigureBadSize;
     }
 
-    for (ptrdiff_t i = 0; i < m; ++i) {
-        for (ptrdiff_t j = 0; j < n; ++j) {
-            g[static_cast<size_t>(i) + static_cast<size_t>(j) * mm] = h[i * strideH + j];
-        }
-    }
+    GatherTransposedDesign(h, strideH, nn, mm, ht.Data());
     for (size_t i = 0; i < mm; ++i) {
         w[i] = weightForm == kWeightsDirect ? v[i] : v[i] * v[i];
     }
     for (size_t k = 0; k < mm; ++k) {
         for (size_t r = 0; r < nn; ++r) {
-            bt[r + k * nn] = g[k + r * mm] * w[k];
+            bt[r + k * nn] = ht[r + k * nn] * w[k];
         }
     }
-    for (size_t s = 0; s < nn; ++s) {
-        for (size_t r = 0; r < nn; ++r) {
-            double sum = 0.0;
-            for (size_t l = 0; l < mm; ++l) {
-                sum += bt[r + l * nn] * g[l + s * mm];
-            }
-            normal[r + s * nn] = sum;
-        }
-    }
+    FormNormalMatrix(bt.Data(), ht.Data(), nn, mm, normal.Data());
 
     const int status = MatInv(normal.Data(), n);
     // n >= 1 here, so MatInv's 1 means its own scratch memory was refused: a memory failure, not a singular
@@ -123,20 +94,8 @@ double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, cons
         for (size_t k = 0; k < nn; ++k) {
             result += normal[k + k * nn];
         }
-        for (size_t r = 0; r < nn; ++r) {
-            double s = 0.0;
-            for (size_t l = 0; l < mm; ++l) {
-                s += bt[r + l * nn] * y[l];
-            }
-            u[r] = s;
-        }
-        for (size_t r = 0; r < nn; ++r) {
-            double s = 0.0;
-            for (size_t c = 0; c < nn; ++c) {
-                s += normal[r + c * nn] * u[c];
-            }
-            x[r] = s;
-        }
+        MatMul(kModeNN, n, 1, m, bt.Data(), y, u.Data(), 1.0, 0.0);        // H^T W y
+        MatMul(kModeNN, n, 1, n, normal.Data(), u.Data(), x, 1.0, 0.0);  // (H^T W H)^-1 H^T W y
     }
     // After a failed inversion the normal matrix is still H^T W H, and that is what the caller receives.
     if (q != nullptr) {

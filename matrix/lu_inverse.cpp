@@ -4,79 +4,24 @@
 
 #include "gnsensors/matrix.h"
 #include "matrix/mat_codes.h"
+#include "matrix/mat_kernels.h"
 #include "matrix/mat_storage.h"
 
 namespace {
 
 using gnsensors::matrix::AllocateElements;
 using gnsensors::matrix::CopyDoubles;
+using gnsensors::matrix::CroutDecompose;
+using gnsensors::matrix::InvertFromLu;
 using gnsensors::matrix::kStatusBadSize;
 using gnsensors::matrix::kStatusOk;
 using gnsensors::matrix::kStatusSingular;
 using gnsensors::matrix::MatrixElementCount;
-using gnsensors::matrix::ZeroDoubles;
-
-// A pivot of at most this magnitude makes the matrix singular. The test is absolute, not relative to the
-// row scales: callers rely on matrices of uniformly tiny entries being refused.
-constexpr double kPivotThreshold = 1e-12;
 
 // Element (i, j) of a column-major matrix of the given order.
-inline double &At(double *a, size_t order, size_t i, size_t j)
-{
-    return a[i + j * order];
-}
-
 inline double At(const double *a, size_t order, size_t i, size_t j)
 {
     return a[i + j * order];
-}
-
-// The Crout steps once the row scales are known; returns the status that LuDecomp reports.
-int Decompose(double *a, size_t order, int *pivot, double *scale)
-{
-    for (size_t j = 0; j < order; ++j) {
-        for (size_t i = 0; i < j; ++i) {
-            double sum = At(a, order, i, j);
-            for (size_t x = 0; x < i; ++x) {
-                sum = sum - At(a, order, i, x) * At(a, order, x, j);
-            }
-            At(a, order, i, j) = sum;
-        }
-        double big = 0.0;
-        // Stays j only when every candidate is NaN; then no exchange is made.
-        size_t q = j;
-        for (size_t i = j; i < order; ++i) {
-            double sum = At(a, order, i, j);
-            for (size_t x = 0; x < j; ++x) {
-                sum = sum - At(a, order, i, x) * At(a, order, x, j);
-            }
-            At(a, order, i, j) = sum;
-            const double d = std::fabs(sum) * scale[i];
-            if (d >= big) {  // on equal scaled candidates the later row wins
-                big = d;
-                q = i;
-            }
-        }
-        if (q != j) {
-            for (size_t x = 0; x < order; ++x) {
-                const double t = At(a, order, q, x);
-                At(a, order, q, x) = At(a, order, j, x);
-                At(a, order, j, x) = t;
-            }
-            scale[q] = scale[j];
-        }
-        pivot[j] = static_cast<int>(q);
-        if (std::fabs(At(a, order, j, j)) <= kPivotThreshold) {
-            return kStatusSingular;
-        }
-        if (j + 1 < order) {
-            const double r = 1.0 / At(a, order, j, j);
-            for (size_t i = j + 1; i < order; ++i) {
-                At(a, order, i, j) = At(a, order, i, j) * r;
-            }
-        }
-    }
-    return kStatusOk;
 }
 
 }  // namespace
@@ -106,7 +51,7 @@ int LuDecomp(double *a, int n, int *pivot)
         }
         scale[i] = 1.0 / g;
     }
-    const int status = Decompose(a, order, pivot, scale);
+    const int status = CroutDecompose(a, order, pivot, scale);
     std::free(scale);
     return status;
 }
@@ -165,12 +110,8 @@ int MatInv(double *a, int n)
     CopyDoubles(lu, a, count);
     const int status = LuDecomp(lu, n, pivot);
     if (status == kStatusOk) {
-        for (size_t j = 0; j < order; ++j) {
-            double *column = a + j * order;
-            ZeroDoubles(column, order);
-            column[j] = 1.0;
-            LuBackSub(lu, n, pivot, column);
-        }
+        // Column j is what LuBackSub makes of the j-th identity column; all are solved together.
+        InvertFromLu(lu, order, pivot, a);
     }
     std::free(lu);
     std::free(pivot);

@@ -2,6 +2,7 @@
 
 #include "gnsensors/matrix.h"
 #include "matrix/mat_codes.h"
+#include "matrix/mat_kernels.h"
 
 namespace {
 
@@ -9,32 +10,36 @@ namespace {
 // pass an uninitialised (even NaN-filled) R with beta = 0.
 constexpr double kBetaZeroTolerance = 1e-12;
 
-// The one product loop behind MatMul and the four kernels. Each element's sum starts at 0.0 and adds the
-// inner products in ascending order of the inner index; the build forbids fused multiply-adds, so the
-// result is the same on every target and for every entry point of the same mode.
+// The one product behind MatMul and the four kernels (mat_kernels.h): each element's sum starts at 0.0 and adds
+// the inner products in ascending order of the inner index, with no fused multiply-add, so the result is the
+// same on every target and for every entry point of the same mode.
 template <bool kTransposeA, bool kTransposeB>
 void Multiply(int n, int k, int m, const double *A, const double *B, double *R, double alpha, double beta)
 {
     if (n < 1 || k < 1) {
         return;
     }
-    const size_t rows = static_cast<size_t>(n);
-    const size_t columns = static_cast<size_t>(k);
     const size_t inner = m < 1 ? 0 : static_cast<size_t>(m);
     const bool betaIsZero = beta >= -kBetaZeroTolerance && beta <= kBetaZeroTolerance;
-    for (size_t i = 0; i < rows; ++i) {
-        for (size_t j = 0; j < columns; ++j) {
-            double sum = 0.0;
-            for (size_t x = 0; x < inner; ++x) {
-                const double a = kTransposeA ? A[x + i * inner] : A[i + x * rows];
-                const double b = kTransposeB ? B[j + x * columns] : B[x + j * inner];
-                sum = sum + a * b;
-            }
-            const double scaled = sum * alpha;
-            double &r = R[i + j * rows];
-            r = betaIsZero ? scaled : scaled + r * beta;
+    const auto rows = static_cast<size_t>(n);
+    const auto columns = static_cast<size_t>(k);
+    constexpr size_t kPlain = gnsensors::matrix::kLargestPlainProduct;
+    // Only where B enters as stored: a transposed B is read with a stride of k by the plain loop, and along its
+    // rows by the tiles, which then win even at this size.
+    if (!kTransposeB && rows <= kPlain && columns <= kPlain && inner <= kPlain) {
+        using gnsensors::matrix::PlainProduct;
+        using gnsensors::matrix::ProductUpdate;
+        if (betaIsZero) {
+            PlainProduct<kTransposeA, kTransposeB, ProductUpdate::kOverwrite>(rows, columns, inner, A, B, R, alpha,
+                                                                               beta);
+        } else {
+            PlainProduct<kTransposeA, kTransposeB, ProductUpdate::kScale>(rows, columns, inner, A, B, R, alpha, beta);
         }
+        return;
     }
+    gnsensors::matrix::Product(kTransposeA, kTransposeB, rows, columns, inner, A, B, R, alpha, beta,
+                               betaIsZero ? gnsensors::matrix::ProductUpdate::kOverwrite
+                                          : gnsensors::matrix::ProductUpdate::kScale);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "gnsensors/matrix.h"
 #include "matrix/mat_codes.h"
+#include "matrix/mat_kernels.h"
 #include "matrix/mat_storage.h"
 
 namespace {
@@ -15,7 +16,11 @@ using gnsensors::matrix::kModeNT;
 using gnsensors::matrix::kModeTN;
 using gnsensors::matrix::kStatusBadSize;
 using gnsensors::matrix::kStatusOk;
+using gnsensors::matrix::kLargestPlainProduct;
 using gnsensors::matrix::MatrixElementCount;
+using gnsensors::matrix::PlainProduct;
+using gnsensors::matrix::Product;
+using gnsensors::matrix::ProductUpdate;
 
 double *AllocateDoubles(size_t count)
 {
@@ -84,18 +89,15 @@ void MatMulPvtAB(int n, int k, int m, const double *A, const double *B, double *
     if (n < 1 || k < 1 || m < 1) {
         return;
     }
-    const size_t rows = static_cast<size_t>(n);
-    const size_t columns = static_cast<size_t>(k);
-    const size_t inner = static_cast<size_t>(m);
-    for (size_t i = 0; i < rows; ++i) {
-        for (size_t j = 0; j < columns; ++j) {
-            double sum = R[i * columns + j];
-            for (size_t x = 0; x < inner; ++x) {
-                sum = sum + A[i * inner + x] * B[x * columns + j];
-            }
-            R[i * columns + j] = sum;
-        }
+    // Read column-major, the dense row-major R (n x k) is R^T = B^T A^T with B^T stored k x m and A^T m x n.
+    const auto rows = static_cast<size_t>(k);
+    const auto columns = static_cast<size_t>(n);
+    const auto inner = static_cast<size_t>(m);
+    if (rows <= kLargestPlainProduct && columns <= kLargestPlainProduct && inner <= kLargestPlainProduct) {
+        PlainProduct<false, false, ProductUpdate::kAccumulate>(rows, columns, inner, B, A, R, 1.0, 0.0);
+        return;
     }
+    Product(false, false, rows, columns, inner, B, A, R, 1.0, 0.0, ProductUpdate::kAccumulate);
 }
 
 void MatMulPvtATA(int m, int n, const double *A, double *R)
@@ -103,17 +105,14 @@ void MatMulPvtATA(int m, int n, const double *A, double *R)
     if (n < 1 || m < 1) {
         return;
     }
-    const size_t rows = static_cast<size_t>(m);
+    // Read column-major, A is A^T (n x m) and R is R^T: R^T = A^T (A^T)^T, both operands the same storage.
     const size_t order = static_cast<size_t>(n);
-    for (size_t i = 0; i < order; ++i) {
-        for (size_t j = 0; j < order; ++j) {
-            double sum = R[i * order + j];
-            for (size_t x = 0; x < rows; ++x) {
-                sum = sum + A[x * order + i] * A[x * order + j];
-            }
-            R[i * order + j] = sum;
-        }
+    const auto inner = static_cast<size_t>(m);
+    if (order <= kLargestPlainProduct && inner <= kLargestPlainProduct) {
+        PlainProduct<false, true, ProductUpdate::kAccumulate>(order, order, inner, A, A, R, 1.0, 0.0);
+        return;
     }
+    Product(false, true, order, order, inner, A, A, R, 1.0, 0.0, ProductUpdate::kAccumulate);
 }
 
 void MatPvtIMinusA(int rows, int n, double *M)

@@ -21,6 +21,44 @@ void ClearEpoch(Epoch *epoch)
     epoch->valid = 0;
 }
 
+// Whole Gregorian cycles are counted from 1 January 1601, the first day of a 400-year cycle whose leap day
+// comes last in each century and each 4-year group, so that each step below caps its quotient at the group's
+// leap part.
+constexpr int64_t kCycleBaseYear = 1601;
+constexpr int64_t LeapYearsBefore(int64_t year)
+{
+    return (year - 1) / kLeapYearInterval - (year - 1) / kYearsPerCentury + (year - 1) / kYearsPerGregorianCycle;
+}
+constexpr int64_t kDaysFromCycleBaseToFirstServedYear = (kGpsFirstServedYear - kCycleBaseYear) * kDaysPerCommonYear +
+                                                       LeapYearsBefore(kGpsFirstServedYear) -
+                                                       LeapYearsBefore(kCycleBaseYear);
+static_assert(kDaysFromCycleBaseToFirstServedYear == 138792, "days from 1 January 1601 to 1 January 1981");
+constexpr int64_t kDaysPerCommonCentury =
+    kYearsPerCentury * kDaysPerCommonYear + kYearsPerCentury / kLeapYearInterval - 1;
+constexpr int64_t kCenturiesPerCycle = kYearsPerGregorianCycle / kYearsPerCentury;
+constexpr int64_t kDaysPerLeapGroup = kLeapYearInterval * kDaysPerCommonYear + 1;
+static_assert(kDaysPerCommonCentury == 36524 && kDaysPerLeapGroup == 1461, "days per century and 4-year group");
+
+// Year and day of the year (from 1) of the day that lies dayOfYear - 1 days after 1 January 1981: the
+// calendar that the year-by-year walk also reaches, in a fixed number of steps.
+void SplitGregorianDays(int64_t *dayOfYear, int64_t *year)
+{
+    int64_t d = *dayOfYear - 1 + kDaysFromCycleBaseToFirstServedYear;  // >= 0: days after 1 January 1601
+    const int64_t cycles = d / kDaysPerGregorianCycle;
+    d -= cycles * kDaysPerGregorianCycle;
+    int64_t centuries = d / kDaysPerCommonCentury;
+    centuries = centuries > kCenturiesPerCycle - 1 ? kCenturiesPerCycle - 1 : centuries;  // the cycle's leap day
+    d -= centuries * kDaysPerCommonCentury;
+    const int64_t groups = d / kDaysPerLeapGroup;
+    d -= groups * kDaysPerLeapGroup;
+    int64_t years = d / kDaysPerCommonYear;
+    years = years > kLeapYearInterval - 1 ? kLeapYearInterval - 1 : years;  // the leap day of the group
+    d -= years * kDaysPerCommonYear;
+    *year = kCycleBaseYear + cycles * kYearsPerGregorianCycle + centuries * kYearsPerCentury +
+            groups * kLeapYearInterval + years;
+    *dayOfYear = d + 1;
+}
+
 }  // namespace
 
 namespace gnsensors::gnss_time {
@@ -59,7 +97,7 @@ void GpsTime2Epoch(const GpsTime *gps, Epoch *epoch)
     }
     int64_t dayOfYear = days - (kGpsDayOfFirstServedYear - 1);
     int64_t year = kGpsFirstServedYear;
-    WalkYearAndDay(&dayOfYear, &year);
+    SplitGregorianDays(&dayOfYear, &year);
     if (year > INT32_MAX) {
         ClearEpoch(epoch);
         return;

@@ -185,7 +185,8 @@ GNSENSORS_API void ReviseMatBack(const double *src, double *dst, int rows, int c
  *  @param[in]     n      order.
  *  @param[out]    pivot  n ints: entry j is the row exchanged with row j at step j (j itself when none).
  *  @return 0; 1 when n < 1 or the heap is exhausted (a and pivot untouched); 3 when a row of a is all zero
- *          or a pivot is at most 1e-12 in magnitude (an absolute threshold). */
+ *          or a pivot is at most 1e-12 in magnitude (an absolute threshold) or NaN; a NaN entry of a always
+ *          leads to a NaN pivot. */
 GNSENSORS_API int LuDecomp(double *a, int n, int *pivot);
 
 /** Solves A*x = b with the LU form of A from LuDecomp (which must have returned 0).
@@ -199,8 +200,8 @@ GNSENSORS_API void LuBackSub(const double *a, int n, const int *pivot, double *b
 
 /** Inverts the column-major n x n matrix a in place.
  *  @param[in,out] a  n*n doubles, column-major; left exactly as it was unless 0 is returned.
- *  @return 0 inverted; 1 n < 1, n*n exceeds INT32_MAX or out of memory; 3 singular (a zero row or a pivot of
- *          magnitude <= 1e-12). */
+ *  @return 0 inverted; 1 n < 1, n*n exceeds INT32_MAX or out of memory; 3 singular (a zero row, or a pivot
+ *          of magnitude <= 1e-12 or NaN, which any NaN entry of a leads to). */
 GNSENSORS_API int MatInv(double *a, int n);
 
 /** Solves A*X = Y (mode 0 or 1) or A^T*X = Y (any other mode) through the inverse of A.

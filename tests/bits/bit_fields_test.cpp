@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/reference/bits_reference.h"
+
 namespace {
 
 constexpr uint32_t kSeed = 977;
@@ -186,6 +188,31 @@ TEST(GetBit, FieldEndingAtTheLastReachableBit)
     EXPECT_EQ(GetBitU64(bytes, &pos, 8), 0u);
     EXPECT_EQ(pos, 0u);
     munmap(map, kBytes);
+}
+
+}  // namespace
+
+namespace {
+
+// The byte-at-a-time reader against the bit-at-a-time loop it replaced: every start offset within a few
+// bytes and every width up to past 64, including fields that skip their leading bits.
+TEST(GetBitU64, EqualsTheBitByBitReader)
+{
+    std::mt19937_64 rng(20251224);
+    std::vector<uint8_t> buff(48);
+    for (uint8_t &b : buff) {
+        b = static_cast<uint8_t>(rng());
+    }
+    for (uint32_t start = 0; start < 40; ++start) {
+        for (uint32_t len = 0; len <= 96 && start + len <= buff.size() * 8; ++len) {
+            uint32_t pos = start;
+            uint32_t expectedPos = start;
+            const uint64_t value = GetBitU64(buff.data(), &pos, len);
+            EXPECT_EQ(value, gnsensors::reference::GetBitU64(buff.data(), &expectedPos, len))
+                << "start " << start << " len " << len;
+            EXPECT_EQ(pos, expectedPos);
+        }
+    }
 }
 
 }  // namespace

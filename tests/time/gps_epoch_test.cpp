@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "gnsensors/gnss_time.h"
+#include "tests/reference/time_reference.h"
 #include "tests/time/civil_reference.h"
 
 namespace {
@@ -203,6 +205,41 @@ TEST(GpsEpoch, RoundTripsExactly)
         ASSERT_EQ(back.week, gps.week) << i;
         ASSERT_EQ(back.sec, gps.sec) << i;
         ASSERT_EQ(back.valid, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// GpsTime2Epoch's closed-form era arithmetic against the year-by-year walk it replaced, over every day of
+// the first served centuries (1980 ... 2400 covers the non-leap 2100, 2200, 2300 and the leap 2400), at the
+// ends of every year, and on scattered days up to the largest weeks and rollovers.
+TEST(GpsTime2Epoch, EqualsTheYearWalk)
+{
+    auto expectSame = [](const GpsTime &gps) {
+        Epoch actual{};
+        Epoch expected{};
+        GpsTime2Epoch(&gps, &actual);
+        gnsensors::reference::GpsTime2Epoch(&gps, &expected);
+        ASSERT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0)
+            << gps.rollover << " " << gps.week << " " << gps.sec << ": " << actual.year << "-" << actual.month
+            << "-" << actual.day << " against " << expected.year << "-" << expected.month << "-" << expected.day;
+    };
+    constexpr int32_t kDaysTo2401 = 153000;
+    for (int32_t day = 0; day < kDaysTo2401; ++day) {
+        GpsTime gps{};
+        gps.week = day / 7;
+        gps.sec = (day % 7) * 86400.0 + 3723.5;
+        expectSame(gps);
+    }
+    std::mt19937_64 rng(20251224);
+    for (int trial = 0; trial < 20000; ++trial) {
+        GpsTime gps{};
+        gps.rollover = static_cast<uint32_t>(rng());
+        gps.week = static_cast<int32_t>(rng());
+        gps.sec = std::uniform_real_distribution<double>(-1e6, 1e15)(rng);
+        expectSame(gps);
     }
 }
 

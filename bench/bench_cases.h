@@ -1,0 +1,71 @@
+// Shared helpers of the toolbox benchmarks: every case is registered three times, as <case>/lib (this
+// library), <case>/ref (the in-order reference) and <case>/eigen (Eigen, where it has the operation), so that
+// scripts/bench can print their ratios.
+#ifndef GNSENSORS_BENCH_BENCH_CASES_H
+#define GNSENSORS_BENCH_BENCH_CASES_H
+
+#include <cstddef>
+#include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace gnsensors::bench {
+
+using Flat = std::vector<double>;
+
+inline Flat RandomFlat(size_t count, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    Flat f(count);
+    for (double &v : f) {
+        v = uniform(rng);
+    }
+    return f;
+}
+
+// An n x n column-major matrix with a heavy diagonal: invertible, well conditioned.
+inline Flat Invertible(size_t n, uint64_t seed)
+{
+    Flat f = RandomFlat(n * n, seed);
+    for (size_t i = 0; i < n; ++i) {
+        f[i * (n + 1)] += 4.0;
+    }
+    return f;
+}
+
+// A symmetric positive definite n x n matrix.
+inline Flat Covariance(size_t n, uint64_t seed)
+{
+    const Flat a = RandomFlat(n * n, seed);
+    Flat p(n * n, 0.0);
+    for (size_t j = 0; j < n; ++j) {
+        for (size_t i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (size_t x = 0; x < n; ++x) {
+                s += a[i + x * n] * a[j + x * n];
+            }
+            p[i + j * n] = s / static_cast<double>(n) + (i == j ? 1.0 : 0.0);
+        }
+    }
+    return p;
+}
+
+// Registers body under name/impl; body runs once per iteration.
+inline void Register(const std::string &name, const char *impl, std::function<void()> body)
+{
+    benchmark::RegisterBenchmark((name + "/" + impl).c_str(), [body = std::move(body)](benchmark::State &state) {
+        for (auto _ : state) {
+            body();
+            benchmark::ClobberMemory();
+        }
+    });
+}
+
+}  // namespace gnsensors::bench
+
+#endif  // GNSENSORS_BENCH_BENCH_CASES_H

@@ -1,0 +1,63 @@
+// The fast kernels behind the products, the LU decomposition and the inversion. Each computes every output
+// element with exactly the operations of the in-order loop that defines it (see each function); only the
+// order in which independent elements are visited, and which of them share a SIMD register, differs.
+#ifndef GNSENSORS_MATRIX_MAT_KERNELS_H
+#define GNSENSORS_MATRIX_MAT_KERNELS_H
+
+#include <cstddef>
+
+namespace gnsensors::matrix {
+
+// How a product's result element combines its sum s with the old value r of R.
+enum class ProductUpdate {
+    kOverwrite,  // s starts at 0.0; r becomes s*alpha (beta counts as zero: r is never read)
+    kScale,      // s starts at 0.0; r becomes s*alpha + r*beta
+    kAccumulate  // s starts at r; r becomes s (alpha and beta unused)
+};
+
+// R (n x k, column-major) from op(A) (n x m) and op(B) (m x k), op the transpose when the flag is set: element
+// (i, j) is s = start + opA(i,0)*opB(0,j) + opA(i,1)*opB(1,j) + ..., added left to right in ascending order
+// of the inner index and combined with R as update says. A is stored n x m (or m x n transposed), B m x k (or
+// k x m), both column-major. n, k >= 1; m may be 0.
+void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,
+             double *R, double alpha, double beta, ProductUpdate update);
+
+// Products no larger than this in every dimension (the engine's 3 x 3 ones) cost more to tile than they save:
+// callers form them with PlainProduct, inline, the element-by-element loop that defines them.
+constexpr size_t kLargestPlainProduct = 3;
+
+template <bool kTransposeA, bool kTransposeB, ProductUpdate kUpdate>
+inline void PlainProduct(size_t n, size_t k, size_t m, const double *A, const double *B, double *R, double alpha,
+                         double beta)
+{
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < k; ++j) {
+            double &r = R[i + j * n];
+            double sum = kUpdate == ProductUpdate::kAccumulate ? r : 0.0;
+            for (size_t x = 0; x < m; ++x) {
+                const double a = kTransposeA ? A[x + i * m] : A[i + x * n];
+                const double b = kTransposeB ? B[j + x * k] : B[x + j * m];
+                sum = sum + a * b;
+            }
+            if (kUpdate == ProductUpdate::kOverwrite) {
+                r = sum * alpha;
+            } else if (kUpdate == ProductUpdate::kScale) {
+                r = sum * alpha + r * beta;
+            } else {
+                r = sum;
+            }
+        }
+    }
+}
+
+// The Crout steps of LuDecomp on the n x n column-major a with the row scales already taken; returns 0 or 3
+// (kStatusSingular) as LuDecomp does.
+int CroutDecompose(double *a, size_t n, int *pivot, double *scale);
+
+// The inverse from the LU form of LuDecomp into out (n x n, column-major, may not overlap lu): column j is
+// what LuBackSub makes of the j-th identity column, start rule included. lu is transposed in place on the way.
+void InvertFromLu(double *lu, size_t n, const int *pivot, double *out);
+
+}  // namespace gnsensors::matrix
+
+#endif  // GNSENSORS_MATRIX_MAT_KERNELS_H
