@@ -21,6 +21,7 @@ namespace {
 using gnsfuzz::SameBits;
 using gnsfuzz::SameBytes;
 using gnsfuzz::SameOrBothNan;
+using gnsfuzz::SameValues;
 using gnsfuzz::Sentinels;
 using gnsfuzz::TakeDimension;
 using gnsfuzz::TakeValues;
@@ -207,10 +208,10 @@ void CheckLeastSquares(FuzzInput &in, int32_t n, int32_t m)
         const int32_t inversion = Invert(inverse, n);
         GNS_FUZZ_CHECK(lsqStatus == inversion);
         if (lsqStatus == kOk) {
-            GNS_FUZZ_CHECK(SameBytes(lsqQ, inverse));
+            GNS_FUZZ_CHECK(SameValues(lsqQ, inverse));
         } else {
             GNS_FUZZ_CHECK(SameBytes(lsqX, Sentinels(Count(n, 1))));
-            GNS_FUZZ_CHECK(SameBytes(lsqQ, normal));
+            GNS_FUZZ_CHECK(SameValues(lsqQ, normal));
         }
     }
 
@@ -244,7 +245,7 @@ void CheckLeastSquares(FuzzInput &in, int32_t n, int32_t m)
                 if (!withQ || j >= n) {
                     GNS_FUZZ_CHECK(SameBits(got, sentinel[0]));
                 } else {
-                    GNS_FUZZ_CHECK(SameBits(got, expectedQ[Count(i, 1) + Count(j, n)]));
+                    GNS_FUZZ_CHECK(SameOrBothNan(got, expectedQ[Count(i, 1) + Count(j, n)]));
                 }
             }
         }

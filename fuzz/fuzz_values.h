@@ -104,6 +104,22 @@ inline bool SameBytes(const std::vector<double> &a, const std::vector<double> &b
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
+// Element by element SameOrBothNan: where the library's result is compared with this target's own loops. The
+// tiled kernels may multiply a pair of NaNs in the other order, which keeps the other operand's sign and payload
+// (the kernels equal the in-order reference bit for bit otherwise). Never for sentinel checks: sentinels are NaN.
+inline bool SameValues(const std::vector<double> &a, const std::vector<double> &b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!SameOrBothNan(a[i], b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // An output buffer filled with a pattern no computation here produces: a NaN with a distinctive payload.
 inline std::vector<double> Sentinels(size_t count)
 {
