@@ -41,8 +41,11 @@ double OffsetAtan(double n, double d, double t, const DoubleDouble &offset, doub
     if (t < kTinyRatio) {
         return offset.hi + (offset.lo + sign * t);
     }
-    // t <= 1, so i <= 64; |n/d - c| <= 1/128 + 2^-53.
-    const int i = static_cast<int>(t * 64.0 + 0.5);
+    // i = 64 t rounded half up, exactly: t * 64 and its fraction are exact, where t * 64 + 0.5 could round up
+    // to the next integer. t <= 1, so i <= 64, and |t - c| <= 1/128.
+    const double scaled = t * 64.0;
+    const int whole = static_cast<int>(scaled);
+    const int i = whole + (scaled - whole >= 0.5 ? 1 : 0);
     const double c = static_cast<double>(i) * 0x1p-6;
     // Numerator n - c d with c d = cd.hi + cd.lo exactly. n - cd.hi is exact (Sterbenz): for i >= 2, n/d is
     // within a factor 3/4 .. 3/2 of c; for i = 1, c d = d/64 is exact and n >= d/128 because t rounded up to
