@@ -29,20 +29,33 @@ inline DoubleDouble FastTwoSum(double a, double b)
     return {s, b - (s - a)};
 }
 
-// hi = fl(a * b) and hi + lo = a * b exactly (Dekker's product with Veltkamp's splitting, no fused
-// multiply-add), for |a|, |b| < 2^995 while no partial product underflows: about |a * b| >= 2^-960.
+// a = hi + lo exactly with hi and lo of at most 26 significant bits each, so that products of halves are
+// exact (Veltkamp's splitting by 2^27 + 1), for |a| < 2^995.
+inline DoubleDouble Split(double a)
+{
+    constexpr double kSplitter = 0x1p27 + 1.0;
+    const double scaled = kSplitter * a;
+    const double hi = scaled - (scaled - a);
+    return {hi, a - hi};
+}
+
+// hi = fl(a * b) and hi + lo = a * b exactly (Dekker's product, no fused multiply-add), for |a|, |b| < 2^995
+// while no partial product underflows: about |a * b| >= 2^-960.
 inline DoubleDouble TwoProduct(double a, double b)
 {
-    // Splitting by 2^27 + 1 leaves halves of at most 26 significant bits, whose products are exact.
-    constexpr double kSplitter = 0x1p27 + 1.0;
-    const double aScaled = kSplitter * a;
-    const double aHi = aScaled - (aScaled - a);
-    const double aLo = a - aHi;
-    const double bScaled = kSplitter * b;
-    const double bHi = bScaled - (bScaled - b);
-    const double bLo = b - bHi;
+    const DoubleDouble as = Split(a);
+    const DoubleDouble bs = Split(b);
     const double p = a * b;
-    return {p, ((aHi * bHi - p) + aHi * bLo + aLo * bHi) + aLo * bLo};
+    return {p, ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo};
+}
+
+// The same for a short factor s of at most 27 significant bits: only b is split, and s times either half is
+// exact; the error is (s * b.hi - p) + s * b.lo, the first difference exact by Sterbenz's lemma.
+inline DoubleDouble TwoProductShort(double s, double b)
+{
+    const DoubleDouble bs = Split(b);
+    const double p = s * b;
+    return {p, (s * bs.hi - p) + s * bs.lo};
 }
 
 }  // namespace gnsensors::portable_math

@@ -27,13 +27,16 @@
 
 namespace gnsensors::portable_math {
 
-double Sin(double x);
-double Cos(double x);
-// Sin(x) and Cos(x), bit for bit, from one argument reduction.
-void SinCos(double x, double *s, double *c);
-double Atan(double x);
+// Declared const (the result depends on the argument alone; nothing else is read or written), so that the
+// compiler may merge calls with equal arguments as it does for the C library's functions.
+__attribute__((const)) double Sin(double x);
+__attribute__((const)) double Cos(double x);
+__attribute__((const)) double Atan(double x);
 // The angle of the point (x, y) from the positive x axis, in [-pi, pi].
-double Atan2(double y, double x);
+__attribute__((const)) double Atan2(double y, double x);
+// Sin(x) and Cos(x), bit for bit, from one argument reduction. (A caller that takes both as Sin and Cos can
+// have them merged the same way with InlineSin and InlineCos of portable_math/sin_cos.h.)
+void SinCos(double x, double *s, double *c);
 
 }  // namespace gnsensors::portable_math
 

@@ -14,10 +14,19 @@ namespace gnsensors::portable_math {
 constexpr int kTwoOverPiWordCount = 37;
 extern const uint32_t kTwoOverPiWords[kTwoOverPiWordCount];
 
-// sin(j pi/64) for j = 0..32 as hi + lo: hi rounded to nearest, lo the remainder rounded to nearest.
-// cos(j pi/64) is entry 32 - j.
+// A value v twice over: v = hi + lo (hi rounded to nearest, lo the remainder rounded to nearest, together
+// within 2^-106 |v|) and v = head + tail (head rounded to nearest in 26 significant bits, tail the remainder
+// rounded to nearest, within 2^-79 |v|). head times a 26-bit half of a double is exact.
+struct SinTablePoint {
+    double hi;
+    double lo;
+    double head;
+    double tail;
+};
+
+// sin(j pi/64) for j = 0..32; cos(j pi/64) is entry 32 - j.
 constexpr int kSinTableSize = 33;
-extern const DoubleDouble kSinOfPiOver64[kSinTableSize];
+extern const SinTablePoint kSinOfPiOver64[kSinTableSize];
 
 // atan(i/64) for i = 0..64, rounded the same way.
 constexpr int kAtanTableSize = 65;

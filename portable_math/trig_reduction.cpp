@@ -1,9 +1,4 @@
-// Reduction of sine and cosine arguments by multiples of pi/64.
-//
-// What accuracy the remainder needs: the result is about |r| only where x is near a multiple of pi/2 (k mod 32
-// is 0), and no double comes closer to a multiple of pi/2 than about 2^-61 (the closest is near
-// 6381956970095103 * 2^797; below 2^24 it is 2^-60.5, at x = 0x1.6c6cbc45dc8dep+5). Elsewhere the result is at
-// least sin(pi/128) = 0.0245 in magnitude. An absolute error of 2^-123 in r therefore costs at most 2^-9 ulp.
+// Payne and Hanek's reduction of large sine and cosine arguments by multiples of pi/64.
 #include "portable_math/trig_reduction.h"
 
 #include "portable_math/float_bits.h"
@@ -13,21 +8,10 @@ namespace gnsensors::portable_math {
 
 namespace {
 
-constexpr double kSixtyFourOverPi = 0x1.45f306dc9c883p+4;
-
-// pi/64 = kPiOver64Part1 + kPiOver64Part2 + kPiOver64Part3 + 2^-140 (rounded to nearest in 39, 39 and 53
-// bits). For |x| < 2^9, |k| <= 10430 < 2^14, so k times either 39-bit part is exact.
-constexpr double kPiOver64Part1 = 0x1.921fb54444p-5;
-constexpr double kPiOver64Part2 = -0x1.2e7b967674p-45;
-constexpr double kPiOver64Part3 = 0x1.8a2e03707344ap-86;
-
 // pi/64 to 107 bits, to scale the fraction of Payne and Hanek's reduction.
 constexpr DoubleDouble kPiOver64 = {0x1.921fb54442d18p-5, 0x1.1a62633145c07p-59};
 
-// Adding 1.5 * 2^52 rounds a value below 2^51 in magnitude to an integer, held in the low mantissa bits.
-constexpr double kRoundingShift = 0x1.8p52;
-
-constexpr uint32_t kTurnMask = 127;  // k mod 128: one turn is 128 steps of pi/64
+using reduction::kTurnMask;
 
 // Binary-search count of the leading zero bits of a nonzero word.
 int LeadingZeros(uint64_t w)
@@ -55,23 +39,6 @@ uint64_t BitsFrom(const uint32_t *limbs, uint32_t pos)
 }
 
 }  // namespace
-
-TrigReduced ReduceCodyWaite(double x)
-{
-    // k = x * 64/pi rounded to an integer. Rounding the product first can move k by one near a half-integer,
-    // which only lets |r| exceed pi/128 by 2^-40 of it.
-    const double shifted = x * kSixtyFourOverPi + kRoundingShift;
-    const double k = shifted - kRoundingShift;
-    // The low mantissa bits of the shifted sum are 2^51 + k, so its low 7 bits are k mod 128.
-    const uint32_t n = static_cast<uint32_t>(BitsOf(shifted)) & kTurnMask;
-    // x - k * part1 is exact: both are multiples of ulp(x), and the difference (at most about pi/128 when k is
-    // not 0, when |x| >= pi/128 too) is below 2^53 ulp(x). k * part2
-    // is exact and so is its subtraction as a double-double; k * part3 (below 2^-71) is rounded by 2^-125 and
-    // the three parts miss pi/64 by 2^-140, together below 2^-123 in r.
-    const double head = x - k * kPiOver64Part1;
-    const DoubleDouble middle = TwoSum(head, -(k * kPiOver64Part2));
-    return {n, FastTwoSum(middle.hi, middle.lo - k * kPiOver64Part3)};
-}
 
 TrigReduced ReducePayneHanek(double x)
 {
@@ -147,14 +114,6 @@ TrigReduced ReducePayneHanek(double x)
         r = {-r.hi, -r.lo};
     }
     return {n, r};
-}
-
-TrigReduced ReduceTrigArgument(double x)
-{
-    if (AbsBitsOf(x) < BitsOf(kCodyWaiteLimit)) {
-        return ReduceCodyWaite(x);
-    }
-    return ReducePayneHanek(x);
 }
 
 }  // namespace gnsensors::portable_math

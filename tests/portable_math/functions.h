@@ -3,8 +3,8 @@
 #define GNSENSORS_TESTS_PORTABLE_MATH_FUNCTIONS_H
 
 #include <cstdint>
-#include <cstring>
 
+#include "portable_math/float_bits.h"
 #include "portable_math/portable_math.h"
 
 namespace gnsensors::portable_math::test {
@@ -47,26 +47,12 @@ inline double Evaluate(Function f, double a, double b)
     return 0.0;
 }
 
-inline uint64_t Bits(double x)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-inline double FromBits(uint64_t bits)
-{
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
 // Distance in representable doubles between two non-NaN doubles (+0 and -0 are one double apart).
 inline uint64_t DoublesBetween(double p, double q)
 {
     // Map the encodings to a monotonic scale: negative doubles below the positive ones.
     const auto ordered = [](double v) {
-        const uint64_t bits = Bits(v);
+        const uint64_t bits = BitsOf(v);
         return (bits >> 63) != 0 ? 0x8000000000000000u - (bits & 0x7fffffffffffffffu) - 1 : bits + 0x8000000000000000u;
     };
     const uint64_t a = ordered(p);

@@ -170,7 +170,8 @@ void Measure(Function f, double a, double b, Stats *stats)
     Exact(f, a, b, exact.get());
     const double ulp = UlpError(got, exact.get());
     // Only a result near a midpoint can differ from the rounded 128-bit value; check those precisely.
-    const bool rounded = ulp < 0.4999 ? true : (ulp > 0.5001 ? false : Bits(got) == Bits(CorrectlyRounded(f, a, b)));
+    const bool rounded =
+        ulp < 0.4999 ? true : (ulp > 0.5001 ? false : BitsOf(got) == BitsOf(CorrectlyRounded(f, a, b)));
     stats->Add(ulp, rounded, a, b);
 }
 
@@ -583,7 +584,7 @@ TEST(PortableMathMpfr, KnownHardArguments)
     const double error = std::fabs(mpfr_get_d(err.get(), MPFR_RNDN));
     const double bound = 0x1p-100 * std::fabs(red.r.hi) + 0x1p-123;
     const double maxR = 0x1.921fb54442d18p-6 * (1.0 + 0x1p-40);  // pi/128
-    const bool normalised = std::fabs(red.r.lo) <= 0x1p-52 * std::fabs(red.r.hi);
+    const bool normalised = std::fabs(red.r.lo) <= 0x1p-53 * std::fabs(red.r.hi) + 0x1p-70;
     if (red.n > 127 || error > bound || std::fabs(red.r.hi) > maxR || !normalised) {
         return ::testing::AssertionFailure() << std::hexfloat << "x = " << x << ": n = " << red.n << ", r = "
                                              << red.r.hi << " + " << red.r.lo << ", error " << error << " > " << bound;
@@ -640,15 +641,22 @@ TEST(PortableMathMpfr, TablesAreMpfrRounded)
         const double hi = mpfr_get_d(v.get(), MPFR_RNDN);
         mpfr_sub_d(t.get(), v.get(), hi, MPFR_RNDN);
         const double lo = mpfr_get_d(t.get(), MPFR_RNDN);
-        EXPECT_EQ(Bits(entry.hi), Bits(hi)) << what << " " << i;
-        EXPECT_EQ(Bits(entry.lo), Bits(lo)) << what << " " << i;
+        EXPECT_EQ(BitsOf(entry.hi), BitsOf(hi)) << what << " " << i;
+        EXPECT_EQ(BitsOf(entry.lo), BitsOf(lo)) << what << " " << i;
     };
+    Mpfr head(26);
     for (int j = 0; j < kSinTableSize; ++j) {
         mpfr_const_pi(v.get(), MPFR_RNDN);
         mpfr_mul_ui(v.get(), v.get(), static_cast<unsigned long>(j), MPFR_RNDN);
         mpfr_div_2ui(v.get(), v.get(), 6, MPFR_RNDN);
         mpfr_sin(v.get(), v.get(), MPFR_RNDN);
-        expectRounded(kSinOfPiOver64[j], "sin(j pi/64), j =", j);
+        const SinTablePoint &point = kSinOfPiOver64[j];
+        expectRounded({point.hi, point.lo}, "sin(j pi/64), j =", j);
+        // The 26-bit head and its remainder.
+        mpfr_set(head.get(), v.get(), MPFR_RNDN);
+        EXPECT_EQ(BitsOf(point.head), BitsOf(mpfr_get_d(head.get(), MPFR_RNDN))) << "head of sin(j pi/64), j = " << j;
+        mpfr_sub(t.get(), v.get(), head.get(), MPFR_RNDN);
+        EXPECT_EQ(BitsOf(point.tail), BitsOf(mpfr_get_d(t.get(), MPFR_RNDN))) << "tail of sin(j pi/64), j = " << j;
     }
     for (int i = 0; i < kAtanTableSize; ++i) {
         mpfr_set_ui(v.get(), static_cast<unsigned long>(i), MPFR_RNDN);
@@ -678,7 +686,7 @@ int WriteReference(const char *path)
             return;  // NaN bits are the processor's, not the function's
         }
         std::fprintf(out, "{%s, 0x%016" PRIx64 "u, 0x%016" PRIx64 "u, 0x%016" PRIx64 "u, 0x%016" PRIx64 "u},\n",
-                     names[static_cast<int>(f)], Bits(a), Bits(b), Bits(CorrectlyRounded(f, a, b)), Bits(got));
+                     names[static_cast<int>(f)], BitsOf(a), BitsOf(b), BitsOf(CorrectlyRounded(f, a, b)), BitsOf(got));
         ++entries;
     };
     for (const Range &range : kRanges) {

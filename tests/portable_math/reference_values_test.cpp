@@ -28,16 +28,17 @@ TEST(PortableMathReference, SameBitsAsRecordedAndWithinOneDoubleOfCorrectRoundin
         char call[96];
         std::snprintf(call, sizeof call, ref.function == kAtan2 ? "%s(%a, %a)" : "%s(%a)", NameOf(ref.function), a, b);
         SCOPED_TRACE(call);
-        EXPECT_EQ(Bits(got), ref.portable) << std::hexfloat << "got " << got << ", recorded " << FromBits(ref.portable);
+        EXPECT_EQ(BitsOf(got), ref.portable)
+            << std::hexfloat << "got " << got << ", recorded " << FromBits(ref.portable);
         EXPECT_LE(DoublesBetween(got, FromBits(ref.correctlyRounded)), 1u)
             << std::hexfloat << "got " << got << ", correctly rounded " << FromBits(ref.correctlyRounded);
         if (ref.function == kSin || ref.function == kCos) {
             double s = 0.0;
             double c = 0.0;
             SinCos(a, &s, &c);
-            EXPECT_EQ(Bits(ref.function == kSin ? s : c), ref.portable);
+            EXPECT_EQ(BitsOf(ref.function == kSin ? s : c), ref.portable);
         }
-        sameAsCorrectlyRounded += Bits(got) == ref.correctlyRounded ? 1u : 0u;
+        sameAsCorrectlyRounded += BitsOf(got) == ref.correctlyRounded ? 1u : 0u;
     }
     std::printf("reference values: %zu, correctly rounded: %zu\n", sizeof kReferenceValues / sizeof kReferenceValues[0],
                 sameAsCorrectlyRounded);

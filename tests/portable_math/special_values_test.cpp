@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "portable_math/sin_cos.h"
 #include "tests/portable_math/functions.h"
 
 namespace {
@@ -33,7 +34,7 @@ constexpr uint64_t kQuietBit = 0x0008000000000000u;
     if (std::isnan(expected) && std::isnan(actual)) {
         return ::testing::AssertionSuccess();
     }
-    if (Bits(expected) == Bits(actual)) {
+    if (BitsOf(expected) == BitsOf(actual)) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "expected " << std::hexfloat << expected << ", got " << actual;
@@ -181,7 +182,7 @@ TEST(PortableMath, NanResultsAreQuiet)
                               Atan2(signalling, 1.0), Atan2(1.0, signalling)};
     for (const double r : results) {
         EXPECT_TRUE(std::isnan(r));
-        EXPECT_NE(Bits(r) & kQuietBit, 0u) << std::hex << Bits(r);
+        EXPECT_NE(BitsOf(r) & kQuietBit, 0u) << std::hex << BitsOf(r);
     }
 }
 
@@ -204,9 +205,9 @@ TEST(PortableMath, OddAndEvenBitForBit)
 {
     for (const double x : MixedArguments()) {
         SCOPED_TRACE(::testing::Message() << std::hexfloat << x);
-        ASSERT_EQ(Bits(Sin(-x)), Bits(-Sin(x)));
-        ASSERT_EQ(Bits(Cos(-x)), Bits(Cos(x)));
-        ASSERT_EQ(Bits(Atan(-x)), Bits(-Atan(x)));
+        ASSERT_EQ(BitsOf(Sin(-x)), BitsOf(-Sin(x)));
+        ASSERT_EQ(BitsOf(Cos(-x)), BitsOf(Cos(x)));
+        ASSERT_EQ(BitsOf(Atan(-x)), BitsOf(-Atan(x)));
     }
 }
 
@@ -217,14 +218,14 @@ TEST(PortableMath, Atan2IsOddInYAndSymmetricInTheDiagonal)
         const double y = xs[i];
         const double x = xs[i + 1];
         SCOPED_TRACE(::testing::Message() << std::hexfloat << "y = " << y << ", x = " << x);
-        ASSERT_EQ(Bits(Atan2(-y, x)), Bits(-Atan2(y, x)));
+        ASSERT_EQ(BitsOf(Atan2(-y, x)), BitsOf(-Atan2(y, x)));
         // In the first quadrant the angles of (x, y) and (y, x) add up to pi/2, to within their roundings.
         const double ax = std::fabs(x);
         const double ay = std::fabs(y);
         ASSERT_NEAR(Atan2(ay, ax) + Atan2(ax, ay), kHalfPi, 0x1p-51);
         // For x a power of two, atan2(y, x) and atan(y / x) are the same computation scaled by x: the same bits.
         const double p = std::ldexp(1.0, std::ilogb(ax));
-        ASSERT_EQ(Bits(Atan2(y, p)), Bits(Atan(y / p)));
+        ASSERT_EQ(BitsOf(Atan2(y, p)), BitsOf(Atan(y / p)));
     }
 }
 
@@ -234,8 +235,23 @@ TEST(PortableMath, SinCosEqualsSinAndCos)
         double s = 0.0;
         double c = 0.0;
         SinCos(x, &s, &c);
-        ASSERT_EQ(Bits(s), Bits(Sin(x))) << std::hexfloat << x;
-        ASSERT_EQ(Bits(c), Bits(Cos(x))) << std::hexfloat << x;
+        ASSERT_EQ(BitsOf(s), BitsOf(Sin(x))) << std::hexfloat << x;
+        ASSERT_EQ(BitsOf(c), BitsOf(Cos(x))) << std::hexfloat << x;
+    }
+}
+
+// The inline forms, which serve the fast range themselves and leave for Sin and Cos outside it.
+TEST(PortableMath, InlineSinAndCosEqualSinAndCos)
+{
+    std::vector<double> xs = MixedArguments();
+    for (const double x : {0.0, -0.0, kTrueMin, 0x1.fffffffffffffp-28, 0x1p-27, 0x1.fffffffffffffp+8, 512.0, DBL_MAX,
+                           kInf, -kInf, kNan}) {
+        xs.push_back(x);
+        xs.push_back(-x);
+    }
+    for (const double x : xs) {
+        ASSERT_TRUE(SameResult(Sin(x), InlineSin(x))) << std::hexfloat << x;
+        ASSERT_TRUE(SameResult(Cos(x), InlineCos(x))) << std::hexfloat << x;
     }
 }
 
