@@ -6,6 +6,7 @@
 
 #if defined(GNSENSORS_PORTABLE_MATH) && GNSENSORS_PORTABLE_MATH
 #include "portable_math/portable_math.h"
+#include "portable_math/sin_cos.h"
 #else
 #include <cmath>
 #endif
@@ -13,8 +14,10 @@
 namespace gnsensors::geodesy {
 
 #if defined(GNSENSORS_PORTABLE_MATH) && GNSENSORS_PORTABLE_MATH
-inline double Sin(double x) { return portable_math::Sin(x); }
-inline double Cos(double x) { return portable_math::Cos(x); }
+// The conversions take the sine and the cosine of every angle they use: inline, the two share one reduction
+// and one evaluation, as the compiler makes one sincos call of the C library's sin and cos.
+__attribute__((always_inline)) inline double Sin(double x) { return portable_math::InlineSin(x); }
+__attribute__((always_inline)) inline double Cos(double x) { return portable_math::InlineCos(x); }
 inline double Atan(double x) { return portable_math::Atan(x); }
 inline double Atan2(double y, double x) { return portable_math::Atan2(y, x); }
 #else
