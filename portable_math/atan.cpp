@@ -78,8 +78,9 @@ inline double OffsetAtan(double n, double d, double t, const DoubleDouble &offse
     // atan(u) = uHi + uHi^3 P(uHi^2) + uLo (uLo's u^2 term is below 2^-66 of u), P in Estrin's order.
     const double v = uHi * uHi;
     const double cubic = (uHi * v) * ((kA1 + v * kA2) + (v * v) * kA3);
-    // offset + sign * atan(c) + atan(u). The leading sums are exact: FastTwoSum holds since the offset, when
-    // not 0, exceeds atan(c) <= pi/4, and base.hi, when not 0, is at least atan(1/64) > 1/128 >= |uHi|.
+    // offset + sign * (atan(c) + atan(u)), where uHi, uLo and cubic already carry the sign. The leading sums
+    // are exact: FastTwoSum holds since the offset, when not 0, exceeds atan(c) <= pi/4, and base.hi, when not
+    // 0, is at least atan(1/64) > 1/128 >= |uHi|.
     const DoubleDouble a = kAtanOfSixtyFourths[i];
     const DoubleDouble base = FastTwoSum(offset.hi, sign * a.hi);
     const DoubleDouble lead = FastTwoSum(base.hi, uHi);
