@@ -17,9 +17,9 @@ struct DoubleDouble {
 inline DoubleDouble TwoSum(double a, double b)
 {
     const double s = a + b;
-    const double bPart = s - a;
-    const double aPart = s - bPart;
-    return {s, (a - aPart) + (b - bPart)};
+    const double bRounded = s - a;
+    const double aRounded = s - bRounded;
+    return {s, (a - aRounded) + (b - bRounded)};
 }
 
 // The same in three operations, valid when a == 0 or |a| >= |b| (Dekker).

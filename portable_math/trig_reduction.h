@@ -31,11 +31,11 @@ namespace reduction {
 
 constexpr double kSixtyFourOverPi = 0x1.45f306dc9c883p+4;
 
-// pi/64 = kPiOver64Part1 + kPiOver64Part2 + kPiOver64Part3 + 2^-140 (rounded to nearest in 39, 39 and 53
-// bits). For |x| < 2^9, |k| <= 10430 < 2^14, so k times either 39-bit part is exact.
-constexpr double kPiOver64Part1 = 0x1.921fb54444p-5;
-constexpr double kPiOver64Part2 = -0x1.2e7b967674p-45;
-constexpr double kPiOver64Part3 = 0x1.8a2e03707344ap-86;
+// pi/64 = kPiOver64Hi + kPiOver64Mid + kPiOver64Lo + 2^-140 (rounded to nearest in 39, 39 and 53
+// bits). For |x| < 2^9, |k| <= 10430 < 2^14, so k times either 39-bit constant is exact.
+constexpr double kPiOver64Hi = 0x1.921fb54444p-5;
+constexpr double kPiOver64Mid = -0x1.2e7b967674p-45;
+constexpr double kPiOver64Lo = 0x1.8a2e03707344ap-86;
 
 // Adding 1.5 * 2^52 rounds a value below 2^51 in magnitude to an integer, held in the low mantissa bits.
 constexpr double kRoundingShift = 0x1.8p52;
@@ -54,16 +54,16 @@ __attribute__((always_inline)) inline TrigReduced ReduceCodyWaite(double x)
     const double k = shifted - kRoundingShift;
     // The low mantissa bits of the shifted sum are 2^51 + k, so its low 7 bits are k mod 128.
     const uint32_t n = static_cast<uint32_t>(BitsOf(shifted)) & kTurnMask;
-    // x - k * part1 is exact: both are multiples of ulp(x), and the difference (at most about pi/128 when k is
-    // not 0, when |x| >= pi/128 too) is below 2^53 ulp(x). k * part2 is exact and so is its subtraction as a
-    // double-double; k * part3 (below 2^-71) is rounded by 2^-125 and the three parts miss pi/64 by 2^-140,
+    // x - k * hi is exact: both are multiples of ulp(x), and the difference (at most about pi/128 when k is
+    // not 0, when |x| >= pi/128 too) is below 2^53 ulp(x). k * mid is exact and so is its subtraction as a
+    // double-double; k * lo (below 2^-71) is rounded by 2^-125 and the three miss pi/64 by 2^-140,
     // together below 2^-123 in r.
     // The remainder is left as the unevaluated sum of middle.hi and the small rest, not renormalised: the
     // evaluation takes r.hi for the polynomials and its products and r.lo only in small terms, so the final
     // FastTwoSum would only lengthen the chain of dependent operations.
-    const double head = x - k * kPiOver64Part1;
-    const DoubleDouble middle = TwoSum(head, -(k * kPiOver64Part2));
-    return {n, {middle.hi, middle.lo - k * kPiOver64Part3}};
+    const double head = x - k * kPiOver64Hi;
+    const DoubleDouble middle = TwoSum(head, -(k * kPiOver64Mid));
+    return {n, {middle.hi, middle.lo - k * kPiOver64Lo}};
 }
 
 // Exact multiplication by 2/pi in integer arithmetic; for any finite x with |x| >= 2^-27.
