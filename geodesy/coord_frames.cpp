@@ -2,11 +2,16 @@
 
 #include <cmath>
 
+#include "geodesy/trig.h"
 #include "geodesy/wgs84.h"
 
 namespace {
 
 using namespace gnsensors::wgs84;
+using gnsensors::geodesy::Atan;
+using gnsensors::geodesy::Atan2;
+using gnsensors::geodesy::Cos;
+using gnsensors::geodesy::Sin;
 
 constexpr int32_t kValid = 1;
 constexpr int32_t kInvalid = 0;
@@ -46,18 +51,18 @@ void Ecef2Lla(const Coord3 *ecef, Coord3 *lla)
 
     // Bowring's formula, evaluated once from the parametric latitude: near the surface one step is already
     // far below a millimetre, so there is no iteration (measured bounds in the header).
-    const double theta = std::atan(z * kSemiMajorAxisM / (p * kSemiMinorAxisM));
-    const double lat = std::atan2(z + kSecondEccSqTimesBM * Cube(std::sin(theta)),
-                                  p - kFirstEccSqTimesAM * Cube(std::cos(theta)));
+    const double theta = Atan(z * kSemiMajorAxisM / (p * kSemiMinorAxisM));
+    const double lat = Atan2(z + kSecondEccSqTimesBM * Cube(Sin(theta)),
+                             p - kFirstEccSqTimesAM * Cube(Cos(theta)));
     lla->v[0] = lat;
-    lla->v[1] = std::atan2(y, x);
+    lla->v[1] = Atan2(y, x);
 
-    const double cosLat = std::cos(lat);
+    const double cosLat = Cos(lat);
     if (cosLat >= -kMinCosLatitude && cosLat <= kMinCosLatitude) {
         lla->valid = kInvalid;
         return;
     }
-    const double h = p / cosLat - PrimeVerticalRadius(std::sin(lat));
+    const double h = p / cosLat - PrimeVerticalRadius(Sin(lat));
     // Finite coordinates whose squares overflow give an infinite height: refused like the height at the poles.
     if (!std::isfinite(h) && std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
         lla->valid = kInvalid;
@@ -73,11 +78,11 @@ void Lla2Ecef(const Coord3 *lla, Coord3 *ecef)
     const double lon = lla->v[1];
     const double h = lla->v[2];
 
-    const double sinLat = std::sin(lat);
-    const double cosLat = std::cos(lat);
+    const double sinLat = Sin(lat);
+    const double cosLat = Cos(lat);
     const double n = PrimeVerticalRadius(sinLat);
-    ecef->v[0] = (n + h) * cosLat * std::cos(lon);
-    ecef->v[1] = (n + h) * cosLat * std::sin(lon);
+    ecef->v[0] = (n + h) * cosLat * Cos(lon);
+    ecef->v[1] = (n + h) * cosLat * Sin(lon);
     ecef->v[2] = (n * kOneMinusFirstEccSq + h) * sinLat;
     ecef->valid = kValid;
 }
@@ -87,10 +92,10 @@ void Ecef2EnuSpeeds(const Coord3 *ecefVel, const Coord3 *lla, Coord3 *enuVel, do
     const double vx = ecefVel->v[0];
     const double vy = ecefVel->v[1];
     const double vz = ecefVel->v[2];
-    const double sinLat = std::sin(lla->v[0]);
-    const double cosLat = std::cos(lla->v[0]);
-    const double sinLon = std::sin(lla->v[1]);
-    const double cosLon = std::cos(lla->v[1]);
+    const double sinLat = Sin(lla->v[0]);
+    const double cosLat = Cos(lla->v[0]);
+    const double sinLon = Sin(lla->v[1]);
+    const double cosLon = Cos(lla->v[1]);
 
     const double east = -sinLon * vx + cosLon * vy;
     const double north = -sinLat * cosLon * vx - sinLat * sinLon * vy + cosLat * vz;
@@ -108,10 +113,10 @@ void Enu2EcefSpeeds(const Coord3 *enuVel, Coord3 *ecefVel, const Coord3 *lla)
     const double north = enuVel->v[1];
     const double up = enuVel->v[2];
     const int32_t valid = enuVel->valid;
-    const double sinLat = std::sin(lla->v[0]);
-    const double cosLat = std::cos(lla->v[0]);
-    const double sinLon = std::sin(lla->v[1]);
-    const double cosLon = std::cos(lla->v[1]);
+    const double sinLat = Sin(lla->v[0]);
+    const double cosLat = Cos(lla->v[0]);
+    const double sinLon = Sin(lla->v[1]);
+    const double cosLon = Cos(lla->v[1]);
 
     ecefVel->v[0] = -sinLon * east - sinLat * cosLon * north + cosLat * cosLon * up;
     ecefVel->v[1] = cosLon * east - sinLat * sinLon * north + cosLat * sinLon * up;

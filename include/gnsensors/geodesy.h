@@ -11,7 +11,11 @@
  * never tested for null and never retained. Each function reads all of its inputs before it writes, so an
  * output record may be the same as an input record.
  *
- * Non-finite inputs never trap: they give non-finite components or a refusal (valid 0). */
+ * Non-finite inputs never trap: they give non-finite components or a refusal (valid 0).
+ *
+ * The sines, cosines and arctangents are the C library's, so the last bits of the results can differ between C
+ * libraries; a build with GNSENSORS_PORTABLE_MATH uses the library's own instead and gives the same bits on
+ * every platform. The accuracy bounds below hold for both. */
 #ifndef GNSENSORS_GEODESY_H
 #define GNSENSORS_GEODESY_H
 

@@ -16,6 +16,7 @@
 
 #include "platform/host/hilog.h"
 #include "platform/host/recording.h"
+#include "portable_math/portable_math.h"
 #include "securec.h"
 
 namespace gnsensors::host {
@@ -550,7 +551,7 @@ void SimulatedSensorService::FillPayload(Channel &channel, int64_t stampNs)
 {
     const double t = static_cast<double>(stampNs - originNs_) / kNsPerSecondDouble;
     const double turn = kTwoPi * kTurnFrequencyHz * t;
-    const float rate[3] = {static_cast<float>(kTurnRate * std::sin(turn)), static_cast<float>(kTurnRate * std::cos(turn)),
+    const float rate[3] = {static_cast<float>(kTurnRate * gnsensors::portable_math::Sin(turn)), static_cast<float>(kTurnRate * gnsensors::portable_math::Cos(turn)),
                            static_cast<float>(kYawRate)};
     float v[kMaxPayloadFloats] = {};
     switch (channel.sensorId) {
@@ -576,7 +577,7 @@ void SimulatedSensorService::FillPayload(Channel &channel, int64_t stampNs)
             }
             break;
         case kSimBarometerId:
-            v[0] = static_cast<float>(kSeaLevelPressure + kPressureSwing * std::sin(kTwoPi * t / kPressurePeriodS)) +
+            v[0] = static_cast<float>(kSeaLevelPressure + kPressureSwing * gnsensors::portable_math::Sin(kTwoPi * t / kPressurePeriodS)) +
                    Noise(kPressureNoise);
             v[1] = kTemperature;
             break;
