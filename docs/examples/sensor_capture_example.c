@@ -10,6 +10,7 @@
 
 static AccSensorDataSet g_acc; /* 3608 bytes: a static buffer, as the engine keeps one */
 static StepSensorDataSet g_step;
+static GnSensorDropCounts g_drops; /* 96 bytes */
 
 static int Ascending(const AccSensorDataSet *set)
 {
@@ -46,8 +47,15 @@ int main(void)
     printf("GnGetStepSensorDataSet -> %d\n", (int)GnGetStepSensorDataSet(&g_step));
     printf("drain with NULL -> %d\n", (int)GnGetAccSensorDataSet(NULL));
 
+    got = GnGetSensorDropCounts(&g_drops);
+    printf("GnGetSensorDropCounts -> %d: accelerometer records discarded %llu, events refused %llu\n", (int)got,
+           (unsigned long long)g_drops.compacted[GN_SENSOR_INDEX_ACC],
+           (unsigned long long)g_drops.refused[GN_SENSOR_INDEX_ACC]);
+    printf("GnGetSensorDropCounts with NULL -> %d\n", (int)GnGetSensorDropCounts(NULL));
+
     printf("GnStopSensor -> %d\n", (int)GnStopSensor());
     printf("GnStopSensor again -> %d\n", (int)GnStopSensor());
     printf("drain after stop -> %d\n", (int)GnGetAccSensorDataSet(&g_acc));
+    printf("GnGetSensorDropCounts after stop -> %d\n", (int)GnGetSensorDropCounts(&g_drops));
     return 0;
 }
