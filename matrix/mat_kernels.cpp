@@ -266,18 +266,21 @@ void ProductOf(const ProductOperands<kTransposeA, kTransposeB> &op, const Produc
 // column-major block (row i, inner index x at block[i + x*rows]) and the block is multiplied with B as the
 // plain product, whose tiles load two rows at once. A copy moves values without rounding them, and every
 // element still gets s = start + a(i,0)*b(0,j) + a(i,1)*b(1,j) + ... with a from A and b from B, as before.
-// Each block is multiplied as a whole, so B's columns are packed once per block: a block of many rows keeps that
-// repeated packing small next to the block's products. The block takes 64 KiB of stack, on top of the plain
-// product's packed columns (16 KiB, PackedProductRows): 80 KiB at most in this mode.
-constexpr size_t kTransposedBlockSize = 8192;
+// Each block is multiplied as a whole, so B's columns are packed once per block. The block takes 16 KiB of
+// stack, on top of the plain product's packed columns (16 KiB, PackedProductRows): 32 KiB at most in this mode,
+// kept small for engine threads with small stacks.
+constexpr size_t kTransposedBlockSize = 2048;
 
-// Rows per block for inner dimension m (1 ... kPackedDepth): whole row tiles, at least as many rows as the plain
-// product needs before it packs B's columns (a last, partial block may have fewer).
+// Rows per block for inner dimension m (1 ... kTransposedDepth): whole row tiles (a last, partial block may
+// have fewer).
 constexpr size_t TransposedBlockRows(size_t m)
 {
     return kTransposedBlockSize / m / (2 * kProductPairs) * (2 * kProductPairs);
 }
-static_assert(TransposedBlockRows(kPackedDepth) >= 4 * kProductPairs, "a full-depth block holds two row tiles");
+// The deepest inner dimension that takes the copy. A block then holds at least 32 rows, so B's columns are
+// repacked at most once per 32 rows; deeper products would repack them so often that the gathered tiles win.
+constexpr size_t kTransposedDepth = 64;
+static_assert(TransposedBlockRows(kTransposedDepth) >= 32, "a full-depth block holds 32 rows");
 // Below this many rows or columns the copy costs more than the gathered loads it saves.
 constexpr size_t kSmallestTransposedBlock = 8;
 
@@ -509,7 +512,7 @@ void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, con
     } else if (!transposeA) {
         ProductOf(ProductOperands<false, true>{A, B, n, k, m}, out);
     } else if (!transposeB) {
-        if (m >= 1 && m <= kPackedDepth && n >= kSmallestTransposedBlock && k >= kSmallestTransposedBlock) {
+        if (m >= 1 && m <= kTransposedDepth && n >= kSmallestTransposedBlock && k >= kSmallestTransposedBlock) {
             TransposedAProduct(n, k, m, A, B, out);
         } else {
             ProductOf(ProductOperands<true, false>{A, B, n, k, m}, out);
