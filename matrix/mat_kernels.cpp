@@ -8,7 +8,7 @@
 // The tiling comes second: a tile keeps several independent elements' running sums in registers at once, two
 // to a SIMD register (simd2.h), so that one load of an operand serves several sums and the sums' dependent
 // adds overlap. Operands are read along the direction in which they are contiguous wherever the layout
-// allows it.
+// allows it; where it does not (A transposed times B), the rows of op(A) are first copied into a layout that does.
 #include "matrix/mat_kernels.h"
 
 #include <cmath>
@@ -261,6 +261,58 @@ void ProductOf(const ProductOperands<kTransposeA, kTransposeB> &op, const Produc
     }
 }
 
+// R = A^T B, A stored m x n: op(A)(i, x) = A[x + i*m] is contiguous along x only, so a tile's two-row register
+// would need two gathered loads. Instead the rows of op(A) are copied, a block of them at a time, into a
+// column-major block (row i, inner index x at block[i + x*rows]) and the block is multiplied with B as the
+// plain product, whose tiles load two rows at once. A copy moves values without rounding them, and every
+// element still gets s = start + a(i,0)*b(0,j) + a(i,1)*b(1,j) + ... with a from A and b from B, as before.
+// Each block is multiplied as a whole, so B's columns are packed once per block. The block takes 16 KiB of
+// stack, on top of the plain product's packed columns (16 KiB, PackedProductRows): 32 KiB at most in this mode,
+// kept small for engine threads with small stacks.
+constexpr size_t kTransposedBlockSize = 2048;
+
+// Rows per block for inner dimension m (1 ... kTransposedDepth): whole row tiles (a last, partial block may
+// have fewer).
+constexpr size_t TransposedBlockRows(size_t m)
+{
+    return kTransposedBlockSize / m / (2 * kProductPairs) * (2 * kProductPairs);
+}
+// The deepest inner dimension that takes the copy. A block then holds at least 32 rows, so B's columns are
+// repacked at most once per 32 rows; deeper products would repack them so often that the gathered tiles win.
+constexpr size_t kTransposedDepth = 64;
+static_assert(TransposedBlockRows(kTransposedDepth) >= 32, "a full-depth block holds 32 rows");
+// Below this many rows or columns the copy costs more than the gathered loads it saves.
+constexpr size_t kSmallestTransposedBlock = 8;
+
+__attribute__((noinline)) void TransposedAProduct(size_t n, size_t k, size_t m, const double *A, const double *B,
+                                                  const ProductResult &out)
+{
+    alignas(16) double block[kTransposedBlockSize];
+    const size_t blockRows = TransposedBlockRows(m);
+    for (size_t i0 = 0; i0 < n; i0 += blockRows) {
+        const size_t rows = n - i0 < blockRows ? n - i0 : blockRows;
+        // A row tile at a time: sequential reads from its rows, one short run of writes per inner index.
+        size_t i = 0;
+        for (; i + 2 * kProductPairs <= rows; i += 2 * kProductPairs) {
+            const double *a = A + (i0 + i) * m;
+            for (size_t x = 0; x < m; ++x) {
+                GNS_UNROLL_TILE
+                for (size_t r = 0; r < 2 * kProductPairs; ++r) {
+                    block[i + r + x * rows] = a[x + r * m];
+                }
+            }
+        }
+        for (; i < rows; ++i) {
+            const double *a = A + (i0 + i) * m;
+            for (size_t x = 0; x < m; ++x) {
+                block[i + x * rows] = a[x];
+            }
+        }
+        const ProductResult part{out.At(i0, 0), out.rowStep, out.columnStep, out.alpha, out.beta, out.update};
+        ProductOf(ProductOperands<false, false>{block, B, rows, k, m}, part);
+    }
+}
+
 // ---- LU decomposition ---------------------------------------------------------------------------------------
 
 // Rows i0 ... i0 + 2*kPairs - 1 of column j of the Crout step: element i becomes
@@ -460,7 +512,11 @@ void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, con
     } else if (!transposeA) {
         ProductOf(ProductOperands<false, true>{A, B, n, k, m}, out);
     } else if (!transposeB) {
-        ProductOf(ProductOperands<true, false>{A, B, n, k, m}, out);
+        if (m >= 1 && m <= kTransposedDepth && n >= kSmallestTransposedBlock && k >= kSmallestTransposedBlock) {
+            TransposedAProduct(n, k, m, A, B, out);
+        } else {
+            ProductOf(ProductOperands<true, false>{A, B, n, k, m}, out);
+        }
     } else {
         ProductOf(ProductOperands<true, true>{A, B, n, k, m}, out);
     }

@@ -158,6 +158,17 @@ TEST(MatKernels, ProductsEqualTheReferenceOnRandomAndLargeShapes)
     ExpectProductsAgree(fill, 67, 45, 70, 1.0, 1.0, false);
     // An inner dimension deeper than a packed column panel holds.
     ExpectProductsAgree(fill, 9, 5, 300, 1.0, -0.5, true);
+    ExpectProductsAgree(fill, 12, 8, 257, 1.0, 1.0, true);
+    // Mode TN copies op(A) in blocks of rows, fewer the deeper the inner dimension (32 rows at depth 64, 40 at
+    // 50): shapes whose rows run past one block and end in a partial block of 6, 1 and 3 rows, with R's old
+    // values in play; the deepest shape that takes the copy and one past it; the smallest shapes that take it.
+    ExpectProductsAgree(fill, 70, 9, 64, 0.5, 2.0, false);
+    ExpectProductsAgree(fill, 33, 8, 64, 1.0, -0.5, true);
+    ExpectProductsAgree(fill, 43, 11, 50, 1.0, 1.0, true);
+    ExpectProductsAgree(fill, 40, 12, 65, 1.0, 1.0, true);
+    ExpectProductsAgree(fill, 8, 8, 1, 1.0, 1.0, true);
+    ExpectProductsAgree(fill, 8, 13, 31, -1.0, 0.0, true);
+    ExpectProductsAgree(fill, 7, 8, 31, 0.75, 0.0, false);
     // An empty inner dimension: every element is the scaled beta term alone.
     ExpectProductsAgree(fill, 5, 3, 0, 2.0, 3.0, true);
     ExpectProductsAgree(fill, 5, 3, -2, kInf, 0.0, false);
