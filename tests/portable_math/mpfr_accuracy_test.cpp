@@ -385,6 +385,19 @@ std::vector<double> Neighbours(double x, int ulps)
     return out;
 }
 
+// Each seed and its neighbours within 2 ulps, with both signs.
+std::vector<double> SignedNeighbours(const std::vector<double> &seeds)
+{
+    std::vector<double> xs;
+    for (const double s : seeds) {
+        for (const double x : Neighbours(s, 2)) {
+            xs.push_back(x);
+            xs.push_back(-x);
+        }
+    }
+    return xs;
+}
+
 std::vector<double> SinCosBoundaries()
 {
     std::vector<double> seeds = {0x1p-27, 512.0, 0x1p1023, DBL_MAX, 1e22, 1e300};
@@ -401,14 +414,7 @@ std::vector<double> SinCosBoundaries()
             seeds.push_back(mpfr_get_d(v.get(), MPFR_RNDN));
         }
     }
-    std::vector<double> xs;
-    for (const double s : seeds) {
-        for (const double x : Neighbours(s, 2)) {
-            xs.push_back(x);
-            xs.push_back(-x);
-        }
-    }
-    return xs;
+    return SignedNeighbours(seeds);
 }
 
 std::vector<double> AtanBoundaries()
@@ -419,14 +425,7 @@ std::vector<double> AtanBoundaries()
         seeds.push_back((i + 0.5) / 64.0);
         seeds.push_back(64.0 / (i + 0.5));
     }
-    std::vector<double> xs;
-    for (const double s : seeds) {
-        for (const double x : Neighbours(s, 2)) {
-            xs.push_back(x);
-            xs.push_back(-x);
-        }
-    }
-    return xs;
+    return SignedNeighbours(seeds);
 }
 
 // (y, x) pairs: ratios at the table's halfway points, the diagonal, the tiny-ratio threshold and the
