@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_input.h"
 #include "gnsensors/matrix.h"
 #include "tests/reference/matrix_reference.h"
+#include "tests/support/bit_compare.h"
 
 namespace ref = gnsensors::reference;
 
@@ -25,20 +26,15 @@ void Require(bool property)
     }
 }
 
+// Bit for bit, any two NaNs equal.
 bool Same(const Flat &a, const Flat &b)
 {
-    for (size_t i = 0; i < a.size(); ++i) {
-        const bool bothNaN = std::isnan(a[i]) && std::isnan(b[i]);
-        if (!bothNaN && std::memcmp(&a[i], &b[i], sizeof(double)) != 0) {
-            return false;
-        }
-    }
-    return a.size() == b.size();
+    return gnsensors::test::SameOrBothNan(a, b);
 }
 
 bool SameBytes(const Flat &a, const Flat &b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    return gnsensors::test::SameBits(a, b);
 }
 
 // A dimension from -1 to 18: mostly usable, sometimes empty or negative.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "tests/support/bit_compare.h"
 
 // Stops the run on a broken property; libFuzzer keeps the input as a crash artefact.
 #define GNS_FUZZ_CHECK(condition)                                                                  \
@@ -87,21 +88,14 @@ inline std::vector<double> TakeValues(FuzzInput &in, size_t count)
     return values;
 }
 
-inline bool SameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
+using gnsensors::test::SameBits;
 // Equal bits, or both NaN: where two computations differ only by a multiplication by 1.0, which may quiet a
 // signalling NaN.
-inline bool SameOrBothNan(double a, double b)
-{
-    return SameBits(a, b) || (std::isnan(a) && std::isnan(b));
-}
+using gnsensors::test::SameOrBothNan;
 
 inline bool SameBytes(const std::vector<double> &a, const std::vector<double> &b)
 {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    return SameBits(a, b);
 }
 
 // Element by element SameOrBothNan: where the library's result is compared with this target's own loops. The
@@ -109,15 +103,7 @@ inline bool SameBytes(const std::vector<double> &a, const std::vector<double> &b
 // (the kernels equal the in-order reference bit for bit otherwise). Never for sentinel checks: sentinels are NaN.
 inline bool SameValues(const std::vector<double> &a, const std::vector<double> &b)
 {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!SameOrBothNan(a[i], b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return SameOrBothNan(a, b);
 }
 
 // An output buffer filled with a pattern no computation here produces: a NaN with a distinctive payload.

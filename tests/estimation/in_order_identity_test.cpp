@@ -12,6 +12,7 @@
 
 #include "gnsensors/estimation.h"
 #include "tests/reference/estimation_reference.h"
+#include "tests/support/bit_compare.h"
 
 namespace ref = gnsensors::reference;
 
@@ -19,22 +20,15 @@ namespace {
 
 using Flat = std::vector<double>;
 
+// Bit for bit, any two NaNs equal.
 bool Same(double a, double b)
 {
-    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+    return gnsensors::test::SameOrBothNan(a, b);
 }
 
 bool Same(const Flat &a, const Flat &b)
 {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!Same(a[i], b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return gnsensors::test::SameOrBothNan(a, b);
 }
 
 struct Source {

@@ -10,6 +10,8 @@
 
 #include <Eigen/Dense>
 
+#include "tests/support/bit_compare.h"
+
 namespace gnsensors::test {
 
 using Matrix = Eigen::MatrixXd;  // column-major, as the library stores its matrices
@@ -73,13 +75,6 @@ inline std::vector<double> Strided(const Matrix &a, int stride, double fill)
 inline Matrix FromColumnMajor(const std::vector<double> &v, int rows, int cols)
 {
     return Eigen::Map<const Matrix>(v.data(), rows, cols);
-}
-
-inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-inline bool SameBits(const std::vector<double> &a, const std::vector<double> &b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 // Largest elementwise difference relative to the reference's largest magnitude (at least 1).

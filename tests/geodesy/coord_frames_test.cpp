@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "geodesy/wgs84.h"
+#include "tests/support/bit_compare.h"
 
 #if GNS_HAVE_GEOGRAPHICLIB
 #include <GeographicLib/Geocentric.hpp>
@@ -35,10 +36,7 @@ Coord3 Sentinel()
     return Coord3{{1.25, -2.5, 3.75}, 7};
 }
 
-bool SameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using gnsensors::test::SameBits;
 
 bool AnyNonFinite(const Coord3 &c)
 {

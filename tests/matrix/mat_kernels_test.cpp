@@ -13,6 +13,7 @@
 
 #include "gnsensors/matrix.h"
 #include "tests/reference/matrix_reference.h"
+#include "tests/support/bit_compare.h"
 
 namespace ref = gnsensors::reference;
 
@@ -25,21 +26,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Index of the first element that differs (NaN equal to NaN), or -1.
-long FirstDifference(const Flat &a, const Flat &b)
-{
-    if (a.size() != b.size()) {
-        return 0;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::isnan(a[i]) && std::isnan(b[i])) {
-            continue;
-        }
-        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) {
-            return static_cast<long>(i);
-        }
-    }
-    return -1;
-}
+using gnsensors::test::FirstDifference;
 
 // Entries: uniform in [-1, 1], with a sprinkling of specials when asked (zeros of both signs, huge values
 // that overflow in products, infinities and NaN).
