@@ -11,13 +11,15 @@
 // differ between standard libraries.
 //
 // Usage: repro_dump [output file]; without one, the lines go to stdout.
+#include "tests/repro/repro_dump.h"
+
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <string>
 #include <vector>
 
 #include "gnsensors/bits_crc.h"
@@ -26,184 +28,34 @@
 #include "gnsensors/gnss_time.h"
 #include "gnsensors/matrix.h"
 
+namespace gnsensors::repro {
 namespace {
 
-constexpr uint64_t kSeed = 0x6E73656E736F7273u;  // fixed: a difference must reproduce
-constexpr int kCases = 48;                        // cases of each function with random inputs
-
-class SplitMix64 {
-public:
-    explicit SplitMix64(uint64_t seed) : state_(seed) {}
-
-    uint64_t Next()
-    {
-        state_ += 0x9E3779B97F4A7C15u;
-        uint64_t z = state_;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-
-    // Uniform in [0, bound).
-    uint32_t Below(uint32_t bound)
-    {
-        const uint64_t draw = Next();
-        return static_cast<uint32_t>(draw % bound);
-    }
-
-    // In [-1, 1), from the top 53 bits.
-    double Signed()
-    {
-        const uint64_t draw = Next();
-        return static_cast<double>(draw >> 11) * 0x1p-52 - 1.0;
-    }
-
-    int32_t Int32()
-    {
-        const uint64_t draw = Next();
-        return static_cast<int32_t>(static_cast<uint32_t>(draw));
-    }
-
-    // Mostly well-scaled values, one in eight a hostile one.
-    double Value()
-    {
-        const uint32_t kind = Below(64);
-        if (kind < kSpecialCount) {
-            return kSpecials[kind];
-        }
-        const double mantissa = Signed();
-        const uint32_t scale = Below(7);
-        return mantissa * kScales[scale];
-    }
-
-private:
-    static constexpr double kSpecials[] = {
-        std::numeric_limits<double>::quiet_NaN(),
-        -std::numeric_limits<double>::quiet_NaN(),
-        std::numeric_limits<double>::infinity(),
-        -std::numeric_limits<double>::infinity(),
-        -0.0,
-        0.0,
-        1e300,
-        -1e300,
-        1e-300,
-        std::numeric_limits<double>::denorm_min(),
-        std::numeric_limits<double>::max(),
-        1e-12,
-    };
-    static constexpr uint32_t kSpecialCount = sizeof kSpecials / sizeof kSpecials[0];
-    static constexpr double kScales[] = {1e-3, 1e-1, 1.0, 1.0, 10.0, 1e3, 1e6};
-
-    uint64_t state_;
+struct Registered {
+    int rank;
+    const char *name;
+    DumpFunction dump;
 };
 
-SplitMix64 g_rng(kSeed);
-
-// Every case draws from its own stream, so that a difference in one result (a status that decides whether
-// a further call is made) cannot shift the inputs of the cases after it.
-void BeginCase(uint32_t group, int index)
+std::vector<Registered> &Registry()
 {
-    g_rng = SplitMix64(kSeed + 0x10000u * group + static_cast<uint32_t>(index));
+    static std::vector<Registered> registry;
+    return registry;
 }
 
-// One output line.
-class Line {
-public:
-    Line(const char *family, const char *function, int index)
-    {
-        text_ = std::string(family) + " " + function + " " + std::to_string(index);
-    }
-    ~Line() { std::fprintf(out_, "%s\n", text_.c_str()); }
-    Line(const Line &) = delete;
-    Line &operator=(const Line &) = delete;
+}  // namespace
 
-    static void SetOutput(std::FILE *out) { out_ = out; }
-
-    Line &D(double value)
-    {
-        uint64_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        char buffer[24];
-        std::snprintf(buffer, sizeof buffer, " d:%016" PRIx64, bits);
-        text_ += buffer;
-        return *this;
-    }
-    Line &D(const double *values, size_t count)
-    {
-        for (size_t i = 0; i < count; ++i) {
-            D(values[i]);
-        }
-        return *this;
-    }
-    Line &D(const std::vector<double> &values) { return D(values.data(), values.size()); }
-    Line &F(float value)
-    {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        char buffer[16];
-        std::snprintf(buffer, sizeof buffer, " f:%08" PRIx32, bits);
-        text_ += buffer;
-        return *this;
-    }
-    Line &I(int64_t value)
-    {
-        text_ += " i:" + std::to_string(value);
-        return *this;
-    }
-    Line &U(uint64_t value)
-    {
-        text_ += " i:" + std::to_string(value);
-        return *this;
-    }
-    Line &P(const void *pointer)
-    {
-        text_ += pointer != nullptr ? " p:1" : " p:0";
-        return *this;
-    }
-
-private:
-    static std::FILE *out_;
-    std::string text_;
-};
-
-std::FILE *Line::out_ = stdout;
-
-std::vector<double> Values(size_t count)
+bool RegisterDump(int rank, const char *name, DumpFunction dump)
 {
-    std::vector<double> values(count);
-    for (double &value : values) {
-        value = g_rng.Value();
-    }
-    return values;
+    Registry().push_back(Registered{rank, name, dump});
+    return true;
 }
 
-// A dimension: mostly 1 ... limit, sometimes 0 or negative (documented as empty work).
-int Dimension(int limit)
-{
-    const uint32_t kind = g_rng.Below(16);
-    if (kind == 0) {
-        return 0;
-    }
-    if (kind == 1) {
-        return -2;
-    }
-    const uint32_t size = g_rng.Below(static_cast<uint32_t>(limit));
-    return 1 + static_cast<int>(size);
-}
+}  // namespace gnsensors::repro
 
-size_t Elements(int rows, int cols)
-{
-    return rows > 0 && cols > 0 ? static_cast<size_t>(rows) * static_cast<size_t>(cols) : 1;
-}
+namespace {
 
-// A double as float; beyond the float range (where the conversion is undefined) an infinity of its sign.
-float Single(double value)
-{
-    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
-        return std::signbit(value) ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(value);
-}
+using namespace gnsensors::repro;
 
 // ---- matrix ----
 
@@ -290,10 +142,7 @@ void DumpVectors()
         }
         Line("matrix", "GetVectorNorm", c).F(GetVectorNorm(f.data(), static_cast<uint8_t>(length)));
         NormalizeVector(f.data(), static_cast<uint8_t>(length));
-        Line line("matrix", "NormalizeVector", c);
-        for (float value : f) {
-            line.F(value);
-        }
+        Line("matrix", "NormalizeVector", c).Fs(f);
     }
 }
 
@@ -431,11 +280,8 @@ void DumpSolvers()
         std::vector<double> lu = a0;
         std::vector<int> pivot(Elements(n, 1), -7);
         const int status = LuDecomp(lu.data(), n, pivot.data());
-        Line line("matrix", "LuDecomp", c);
-        line.I(status).D(lu);
-        for (int p : pivot) {
-            line.I(p);
-        }
+        Line line("matrix", "LuDecomp", c);  // written at the end of the case
+        line.I(status).D(lu).Is(pivot);
         std::vector<double> b = Values(Elements(n, 1));
         if (status == 0) {
             LuBackSub(lu.data(), n, pivot.data(), b.data());
@@ -644,14 +490,8 @@ void DumpBits()
         Line("bits", "CalcCrc16Q", c).U(crc16);
         Line("bits", "Crc16Ccitt", c).I(Crc16Ccitt(stream.data(), stream.data() + bytes, static_cast<uint16_t>(bytes)));
     }
-    Line line24("bits", "g_crc24qTable", 0);
-    for (uint32_t entry : g_crc24qTable) {
-        line24.U(entry);
-    }
-    Line line16("bits", "g_crc16qTable", 0);
-    for (uint16_t entry : g_crc16qTable) {
-        line16.U(entry);
-    }
+    Line("bits", "g_crc16qTable", 0).Is(g_crc16qTable);
+    Line("bits", "g_crc24qTable", 0).Is(g_crc24qTable);
 }
 
 // ---- GNSS time ----
@@ -699,10 +539,7 @@ Epoch RandomEpoch()
 
 void Put(Line &line, const GpsTime &t)
 {
-    line.U(t.rollover).I(t.week).D(t.sec).I(t.valid);
-    for (uint8_t byte : t.reserved) {
-        line.U(byte);
-    }
+    line.U(t.rollover).I(t.week).D(t.sec).I(t.valid).Is(t.reserved);
 }
 
 void Put(Line &line, const Epoch &e)
@@ -720,6 +557,14 @@ void Put(Line &line, const GalTime &g)
     line.I(g.week).D(g.sec).I(g.valid);
 }
 
+// One line of the family "time": the function's name, the case and the record's fields.
+template <typename Record>
+void TimeLine(const char *function, int index, const Record &record)
+{
+    Line line("time", function, index);
+    Put(line, record);
+}
+
 GpsTime FilledGpsTime()
 {
     GpsTime t;
@@ -733,6 +578,18 @@ Epoch FilledEpoch()
     std::memset(&e, 0x5A, sizeof e);
     return e;
 }
+
+// The week-second conversions between time scales, in the dump's order.
+struct WeekSecond {
+    const char *name;
+    void (*convert)(double *, double);
+    bool fromOther;  // given the second record's seconds
+};
+const WeekSecond kWeekSeconds[] = {
+    {"GpsWs2SbasDs", GpsWs2SbasDs, false}, {"GpsWs2Bd2Ws", GpsWs2Bd2Ws, false},
+    {"Bd2Ws2GpsWs", Bd2Ws2GpsWs, false},   {"LeoWs2GpsWs", LeoWs2GpsWs, false},
+    {"GpsWs2GalWs", GpsWs2GalWs, false},   {"GalWs2GpsWs", GalWs2GpsWs, true},
+};
 
 void DumpTimeRecords()
 {
@@ -753,28 +610,16 @@ void DumpTimeRecords()
 
         GpsTime t = gps;
         ClearGpsTime(&t);
-        {
-            Line line("time", "ClearGpsTime", c);
-            Put(line, t);
-        }
+        TimeLine("ClearGpsTime", c, t);
         t = FilledGpsTime();
         SetGpsTimeByWksec(c % 2 == 0 ? fullWeek : static_cast<int32_t>(smallWeek), &t, gps.sec);
-        {
-            Line line("time", "SetGpsTimeByWksec", c);
-            Put(line, t);
-        }
+        TimeLine("SetGpsTimeByWksec", c, t);
         t = gps;
         NormalizeGpsWeekNum(&t);
-        {
-            Line line("time", "NormalizeGpsWeekNum", c);
-            Put(line, t);
-        }
+        TimeLine("NormalizeGpsWeekNum", c, t);
         t = gps;
         AdjustTimeBySecTemp(&t, c % 3 == 0 ? shift * 1e4 : shift);
-        {
-            Line line("time", "AdjustTimeBySecTemp", c);
-            Put(line, t);
-        }
+        TimeLine("AdjustTimeBySecTemp", c, t);
         Line("time", "CalcTimeDiff", c).D(CalcTimeDiff(&gps, &other));
         Line("time", "CalcWsDiff", c).D(CalcWsDiff(&gps, &other));
         Line("time", "DiffTimeDay", c).D(DiffTimeDay(gps.sec, other.sec));
@@ -788,60 +633,33 @@ void DumpTimeRecords()
 
         Epoch e = FilledEpoch();
         GpsTime2Epoch(&gps, &e);
-        {
-            Line line("time", "GpsTime2Epoch", c);
-            Put(line, e);
-        }
+        TimeLine("GpsTime2Epoch", c, e);
         t = FilledGpsTime();
         Epoch2GpsTime(&epoch, &t);
-        {
-            Line line("time", "Epoch2GpsTime", c);
-            Put(line, t);
-        }
+        TimeLine("Epoch2GpsTime", c, t);
         t = FilledGpsTime();
         GpsTime2Bd2Time(&gps, &t);
-        {
-            Line line("time", "GpsTime2Bd2Time", c);
-            Put(line, t);
-        }
+        TimeLine("GpsTime2Bd2Time", c, t);
         t = FilledGpsTime();
         GpsTime2LeoTime(&gps, &t);
-        {
-            Line line("time", "GpsTime2LeoTime", c);
-            Put(line, t);
-        }
+        TimeLine("GpsTime2LeoTime", c, t);
         GalTime gal;
         std::memset(&gal, 0x5A, sizeof gal);
         GpsTime2GalTime(c == 0 ? nullptr : &gps, &gal);
-        {
-            Line line("time", "GpsTime2GalTime", c);
-            Put(line, gal);
-        }
+        TimeLine("GpsTime2GalTime", c, gal);
         e = FilledEpoch();
         Bd2Time2Utc(&gps, &e, &leap);
-        {
-            Line line("time", "Bd2Time2Utc", c);
-            Put(line, e);
-        }
+        TimeLine("Bd2Time2Utc", c, e);
         e = FilledEpoch();
         BdsTime2Epoch(&gps, &e);
-        {
-            Line line("time", "BdsTime2Epoch", c);
-            Put(line, e);
-        }
+        TimeLine("BdsTime2Epoch", c, e);
         GloTime glo;
         std::memset(&glo, 0x5A, sizeof glo);
         Utc2GloTime(&epoch, &glo);
-        {
-            Line line("time", "Utc2GloTime", c);
-            Put(line, glo);
-        }
+        TimeLine("Utc2GloTime", c, glo);
         e = FilledEpoch();
         GloTime2Utc(&glo, &e);
-        {
-            Line line("time", "GloTime2Utc", c);
-            Put(line, e);
-        }
+        TimeLine("GloTime2Utc", c, e);
         GloRefRecord ref;
         std::memset(&ref, 0, sizeof ref);
         const uint32_t refMinute = g_rng.Below(1440);
@@ -855,33 +673,20 @@ void DumpTimeRecords()
         Line("time", "UtcTime2Ms", c).U(ms);
         e = epoch;
         UtcAdd1Day(&e);
-        {
-            Line line("time", "UtcAdd1Day", c);
-            Put(line, e);
-        }
+        TimeLine("UtcAdd1Day", c, e);
         e = epoch;
         e.second = c % 2 == 0 ? 59.998 + 0.001 * (c % 5) : epoch.second;
         NormalizeUtc(&e);
-        {
-            Line line("time", "NormalizeUtc", c);
-            Put(line, e);
-        }
+        TimeLine("NormalizeUtc", c, e);
 
         double out = -1.0;
         GpsWs2GlnDs(&out, &leap, gps.sec);
         Line("time", "GpsWs2GlnDs", c).D(out);
-        GpsWs2SbasDs(&out, gps.sec);
-        Line("time", "GpsWs2SbasDs", c).D(out);
-        GpsWs2Bd2Ws(&out, gps.sec);
-        Line("time", "GpsWs2Bd2Ws", c).D(out);
-        Bd2Ws2GpsWs(&out, gps.sec);
-        Line("time", "Bd2Ws2GpsWs", c).D(out);
-        LeoWs2GpsWs(&out, gps.sec);
-        Line("time", "LeoWs2GpsWs", c).D(out);
-        GpsWs2GalWs(&out, gps.sec);
-        Line("time", "GpsWs2GalWs", c).D(out);
-        GalWs2GpsWs(&out, other.sec);
-        Line("time", "GalWs2GpsWs", c).D(out);
+        // out is shared: a call that writes nothing shows the value before it.
+        for (const WeekSecond &scale : kWeekSeconds) {
+            scale.convert(&out, scale.fromOther ? other.sec : gps.sec);
+            Line("time", scale.name, c).D(out);
+        }
     }
 }
 
@@ -898,12 +703,7 @@ void DumpCalendar()
         std::memcpy(firstDay, g_monthFirstDay, sizeof firstDay);
         const uint32_t count = g_rng.Below(14);
         AdjustFirstDayOfMonthOnLeapYear(firstDay, static_cast<int32_t>(count), y);
-        {
-            Line line("time", "AdjustFirstDayOfMonthOnLeapYear", c);
-            for (int32_t entry : firstDay) {
-                line.I(entry);
-            }
-        }
+        Line("time", "AdjustFirstDayOfMonthOnLeapYear", c).Is(firstDay);
         const uint32_t dayOfYear = g_rng.Below(400);
         const int32_t doy = c % 5 == 0 ? wild : static_cast<int32_t>(dayOfYear) - 10;
         Line("time", "FindMonth", c).I(FindMonth(doy, firstDay, static_cast<int32_t>(count)));
@@ -927,28 +727,38 @@ void DumpCalendar()
     }
     UtcAdd1Day(nullptr);
     NormalizeUtc(nullptr);
-    Line first("time", "g_monthFirstDay", 0);
-    for (int32_t entry : g_monthFirstDay) {
-        first.I(entry);
-    }
-    Line days("time", "g_monthDays", 0);
-    for (const auto &row : g_monthDays) {
-        for (int32_t entry : row) {
-            days.I(entry);
+    {
+        Line before("time", "g_daysBeforeMonth", 0);
+        for (const auto &row : g_daysBeforeMonth) {
+            before.Is(row);
         }
     }
-    Line before("time", "g_daysBeforeMonth", 0);
-    for (const auto &row : g_daysBeforeMonth) {
-        for (int32_t entry : row) {
-            before.I(entry);
+    {
+        Line days("time", "g_monthDays", 0);
+        for (const auto &row : g_monthDays) {
+            days.Is(row);
         }
     }
+    Line("time", "g_monthFirstDay", 0).Is(g_monthFirstDay);
 }
+
+GNS_REPRO_DUMP(10, DumpMatrixStorage);
+GNS_REPRO_DUMP(20, DumpVectors);
+GNS_REPRO_DUMP(30, DumpProducts);
+GNS_REPRO_DUMP(40, DumpLayout);
+GNS_REPRO_DUMP(50, DumpSolvers);
+GNS_REPRO_DUMP(60, DumpEstimation);
+GNS_REPRO_DUMP(70, DumpGeodesy);
+GNS_REPRO_DUMP(80, DumpBits);
+GNS_REPRO_DUMP(90, DumpTimeRecords);
+GNS_REPRO_DUMP(100, DumpCalendar);
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    using gnsensors::repro::Registered;
+    using gnsensors::repro::Registry;
     std::FILE *out = stdout;
     if (argc > 1) {
         out = std::fopen(argv[1], "w");
@@ -958,15 +768,11 @@ int main(int argc, char **argv)
         }
     }
     Line::SetOutput(out);
-    DumpMatrixStorage();
-    DumpVectors();
-    DumpProducts();
-    DumpLayout();
-    DumpSolvers();
-    DumpEstimation();
-    DumpGeodesy();
-    DumpBits();
-    DumpTimeRecords();
-    DumpCalendar();
+    std::vector<Registered> dumps = Registry();
+    std::stable_sort(dumps.begin(), dumps.end(),
+                     [](const Registered &a, const Registered &b) { return a.rank < b.rank; });
+    for (const Registered &entry : dumps) {
+        entry.dump();
+    }
     return out == stdout || std::fclose(out) == 0 ? 0 : 2;
 }
