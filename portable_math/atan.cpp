@@ -4,8 +4,8 @@
 //   by octant, with the sign of y.
 // Then, with c = i/64 the table point nearest n/d and u = (n - c d) / (d + c n) = tan(atan(n/d) - atan(c)),
 //   atan(n/d) = atan(c) + atan(u),  |u| <= 1/128,
-//   atan(u) = u + u^3 (A1 + A2 u^2 + A3 u^4)  relative error below 2^-65.8 (minimax fit of the relative
-//   error in MPFR by Remez, coefficients rounded to double).
+//   atan(u) = u + u^3 (A1 + A2 u^2 + A3 u^4)  relative error below 2^-65.8 (minimax fit of the error as it
+//   enters the result by Remez's algorithm, coefficients rounded to double: portable_math/tools/).
 // u is formed from n and d themselves (not from the rounded ratio) as a double-double to about 2^-100, and
 // the table value, the offset and u.hi are added exactly, so the only large error is the final rounding:
 // below 0.51 ulp.

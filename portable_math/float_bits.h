@@ -12,6 +12,8 @@ constexpr uint64_t kMantissaMask = 0x000fffffffffffffu;
 constexpr uint64_t kImplicitBit = 0x0010000000000000u;
 constexpr uint64_t kInfinityBits = 0x7ff0000000000000u;
 constexpr int kMantissaBits = 52;
+// The biased exponent field, as it stands after a shift right by kMantissaBits.
+constexpr uint64_t kExponentField = 0x7ff;
 constexpr int kExponentBias = 1023;
 
 inline uint64_t BitsOf(double x)

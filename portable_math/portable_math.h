@@ -9,7 +9,10 @@
 //    weaken for large arguments. Measured against MPFR over [-pi, pi], pi < |x| < 2^9, 2^9 <= |x| < 2^1024 and
 //    the doubles nearest to multiples of pi/2 that are hardest to reduce (tests/portable_math/).
 //  - Atan: below 0.51 ulp for every double. Atan2: below 0.51 ulp for all arguments; measured on
-//    ECEF-sized (|x|, |y| in 1e-3 .. 1e8, mixed signs), unit-square, and arbitrary finite arguments.
+//    ECEF-sized arguments (|x| and |y| in 2^-10 .. 2^27, about 1e-3 .. 1.3e8, any signs), on y and x in
+//    [-1, 1], on one ECEF-sized argument with the other any finite double, on two arbitrary finite doubles,
+//    and on the ratios at the table's breakpoints and thresholds at scales from 2^-1060 to 2^1000, in all
+//    four quadrants.
 // The bound follows from the error analysis in sin_cos.h and atan.cpp (every step but the last rounding is
 // carried to 2^-60 or better); the tests measure it with millions of arguments and fail above it. Measured
 // with 50 million arguments per function: at most 0.5013 ulp for Sin and Cos, 0.5001 ulp for Atan and Atan2,

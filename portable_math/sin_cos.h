@@ -3,8 +3,8 @@
 // sin(j pi/64) (cos(j pi/64) is entry 32 - j) and two polynomials:
 //   sin(a + r) = sin(a) cos(r) + cos(a) sin(r),   cos(a + r) = cos(a) cos(r) - sin(a) sin(r).
 //
-// Polynomials, minimax fits of the error weighted as it enters the result (Remez in MPFR, coefficients
-// rounded to double), on |r| <= pi/128:
+// Polynomials, minimax fits of the error weighted as it enters the result (Remez's algorithm, coefficients
+// rounded to double: portable_math/tools/fit_polynomials.py), on |r| <= pi/128:
 //   sin(r) = r + r^3 (S1 + S2 r^2 + S3 r^4)  relative error below 2^-66.7,
 //   cos(r) = 1 + r^2 (C1 + C2 r^2 + C3 r^4)  absolute error below 2^-64.7.
 // The leading product cos(j pi/64) * r and its sum with sin(j pi/64) are carried exactly, so the only large

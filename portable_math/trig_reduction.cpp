@@ -45,7 +45,7 @@ TrigReduced ReducePayneHanek(double x)
     // |x| = m * 2^e with m a 53-bit integer (x is normal here).
     const uint64_t bits = BitsOf(x);
     const uint64_t m = (bits & kMantissaMask) | kImplicitBit;
-    const int e = static_cast<int>((bits >> kMantissaBits) & 0x7ff) - (kExponentBias + kMantissaBits);
+    const int e = static_cast<int>((bits >> kMantissaBits) & kExponentField) - (kExponentBias + kMantissaBits);
 
     // x * 64/pi = m * 2^(e + 5) * sum_i b_i 2^-i over the bits b_i of 2/pi. A bit with i <= e - 2 adds a
     // multiple of 2^7 = 128, a whole turn, so the product needs the bits from e - 1 on: a window of 7 words
@@ -98,8 +98,10 @@ TrigReduced ReducePayneHanek(double x)
             fracLo <<= z;
         }
         shift += z;
+        // fracHi's 11 bits after its leading 53 open the next 53, which fracLo's top 42 complete.
+        constexpr uint64_t kAfterLeading53 = (uint64_t{1} << 11) - 1;
         f.hi = static_cast<double>(fracHi >> 11) * PowerOfTwo(-53 - shift);
-        f.lo = static_cast<double>(((fracHi & 0x7ffu) << 42) | (fracLo >> 22)) * PowerOfTwo(-106 - shift);
+        f.lo = static_cast<double>(((fracHi & kAfterLeading53) << 42) | (fracLo >> 22)) * PowerOfTwo(-106 - shift);
     }
 
     // r = f * pi/64, to about 2^-104 relative.
