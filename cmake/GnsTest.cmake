@@ -10,9 +10,9 @@ function(gns_add_test name)
 endfunction()
 
 # Test-only oracle libraries. Eigen and Boost are header-only, so a cross build uses the host's headers
-# through directories that hold nothing else (never the host's /usr/include itself). GeographicLib is
-# compiled, so it exists only for native builds: gns_test_use_geographiclib() sets <target>'s
-# GNS_HAVE_GEOGRAPHICLIB definition to 1 when it is available and to 0 when not.
+# through directories that hold nothing else (never the host's /usr/include itself). GeographicLib and MPFR
+# are compiled, so they exist only for native builds: a native build requires them (the install scripts
+# install them), and a cross build goes without, saying so with a skipped test (gns_test_oracle_missing).
 function(gns_test_use_eigen target)
   if(CMAKE_CROSSCOMPILING)
     target_include_directories(${target} SYSTEM PRIVATE /usr/include/eigen3)
@@ -31,20 +31,30 @@ function(gns_test_use_boost target)
   target_include_directories(${target} SYSTEM PRIVATE ${dir})
 endfunction()
 
+# gns_test_oracle_missing(NAME TEXT): a CTest entry NAME that reports itself skipped with TEXT, for checks a
+# cross build cannot make, so that the test output shows what did not run.
+function(gns_test_oracle_missing name text)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "not run in this cross build: ${text}")
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "not run in this cross build")
+endfunction()
+
+# Sets <target>'s GNS_HAVE_GEOGRAPHICLIB definition to 1 with GeographicLib (every native build) and to 0
+# without (cross builds, which then list the comparisons as skipped).
 function(gns_test_use_geographiclib target)
-  if(NOT CMAKE_CROSSCOMPILING)
-    # Debian ships GeographicLib's find module outside CMake's default module path.
-    list(APPEND CMAKE_MODULE_PATH /usr/share/cmake/geographiclib)
-    find_package(GeographicLib QUIET)
-    if(NOT GeographicLib_FOUND)
-      message(STATUS "GeographicLib not found: ${target} runs without its GeographicLib comparisons")
-    endif()
-  endif()
-  if(GeographicLib_FOUND)
-    target_link_libraries(${target} PRIVATE ${GeographicLib_LIBRARIES})
-    target_include_directories(${target} SYSTEM PRIVATE ${GeographicLib_INCLUDE_DIRS})
-    target_compile_definitions(${target} PRIVATE GNS_HAVE_GEOGRAPHICLIB=1)
-  else()
+  if(CMAKE_CROSSCOMPILING)
     target_compile_definitions(${target} PRIVATE GNS_HAVE_GEOGRAPHICLIB=0)
+    gns_test_oracle_missing(${target}_geographiclib_comparisons
+      "${target}'s comparisons with GeographicLib (a host library)")
+    return()
   endif()
+  # Debian ships GeographicLib's find module outside CMake's default module path.
+  list(APPEND CMAKE_MODULE_PATH /usr/share/cmake/geographiclib)
+  find_package(GeographicLib QUIET)
+  if(NOT GeographicLib_FOUND)
+    message(FATAL_ERROR "GeographicLib not found (libgeographiclib-dev), which ${target} compares with: "
+                        "run scripts/install-deps")
+  endif()
+  target_link_libraries(${target} PRIVATE ${GeographicLib_LIBRARIES})
+  target_include_directories(${target} SYSTEM PRIVATE ${GeographicLib_INCLUDE_DIRS})
+  target_compile_definitions(${target} PRIVATE GNS_HAVE_GEOGRAPHICLIB=1)
 endfunction()

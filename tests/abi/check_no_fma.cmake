@@ -8,7 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 
 set(fused "^(v?fn?m(add|sub)[a-z0-9]*|fn?ml[as][a-z0-9]*|fn?mad|fn?msb|bfml[as][a-z0-9]*)$")
 
-# The functions of file that hold a fused instruction, with the first such instruction of each.
+# The functions of file that hold a fused instruction (the first four, each with its first such instruction).
 function(fused_in out file)
   execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${file}
                   OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
@@ -27,10 +27,18 @@ function(fused_in out file)
       elseif(line MATCHES "^ *[0-9a-f]+: *\t([a-z0-9.]+)")
         if(CMAKE_MATCH_1 MATCHES "${fused}" AND NOT function IN_LIST reported)
           list(APPEND reported ${function})
-          string(APPEND found "\n    ${function}: ${CMAKE_MATCH_1}")
+          list(LENGTH reported count)
+          if(count LESS_EQUAL 4)
+            string(APPEND found "\n    ${function}: ${CMAKE_MATCH_1}")
+          endif()
         endif()
       endif()
     endforeach()
+    list(LENGTH reported count)
+    if(count GREATER 4)
+      math(EXPR more "${count} - 4")
+      string(APPEND found "\n    and ${more} more functions")
+    endif()
   endif()
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
