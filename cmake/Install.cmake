@@ -58,7 +58,8 @@ if(GNSENSORS_API_REFERENCE)
     set(GNS_API_REFERENCE_DIR ${PROJECT_BINARY_DIR}/api-reference-checker)
     set(GNS_API_REFERENCE_INPUT ${PROJECT_SOURCE_DIR}/tests/docs/checker/undocumented_parameter.h)
     configure_file(docs/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile-checker @ONLY)
-    add_test(NAME api_reference_fails_on_warning COMMAND Doxygen::doxygen ${PROJECT_BINARY_DIR}/Doxyfile-checker)
+    # The path, not the imported target: a cross build would run a target under its emulator.
+    add_test(NAME api_reference_fails_on_warning COMMAND ${DOXYGEN_EXECUTABLE} ${PROJECT_BINARY_DIR}/Doxyfile-checker)
     # Doxygen calls a warning an error only when it is to fail the run.
     set_tests_properties(api_reference_fails_on_warning PROPERTIES
       PASS_REGULAR_EXPRESSION "error: argument 'y' of command @param is not found")
