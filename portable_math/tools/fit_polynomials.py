@@ -14,12 +14,13 @@ rounded to the nearest double:
 (the errors are odd or even in r and u, so the half interval is the whole fit). It prints the error that the
 sources quote (relative for sin and atan, absolute for cos) of each rounded polynomial.
 
-The fit reproduces the leading coefficients bit for bit; the last one (and A2, by one unit in the last
-place) differ by some hundreds to thousands of units in the last place. The minimax criterion fixes the last
-coefficient only loosely: its term is below 2^-17 of the error level, so a fit stopped at a slightly
-different reference, as the committed one was, lands elsewhere in the low bits. --check therefore requires of
-each committed polynomial that it differ from the fit by less than 2^-12 of the fit's error level anywhere on
-the interval, which a change of a leading coefficient by one unit in the last place already exceeds.
+The fit reproduces S1, S2, C1, C2 and A1 bit for bit and A2 to one unit in the last place; the last
+coefficients S3, C3 and A3 differ from the committed ones by 264, 296 and 12984 units in the last place. The
+minimax criterion pins a last coefficient only loosely: one unit in its last place moves the polynomial by
+less than 2^-17 of the error level, so a fit that stops at a slightly different reference, as the committed
+one did, lands elsewhere in those bits. --check therefore requires of each committed polynomial that it differ
+from the fit by less than 2^-12 of the fit's error level anywhere on the interval (they differ by 2^-19 to
+2^-22); a change of S1, C1 or A1 by one unit in the last place already fails it.
 """
 import re
 import sys
