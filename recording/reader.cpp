@@ -427,6 +427,12 @@ ReadResult CheckRecording(const char *path, Recording &out)
     return result;
 }
 
+ReadResult CheckRecording(const char *path)
+{
+    Recording recording;
+    return CheckRecording(path, recording);
+}
+
 void DescribeReadResult(const ReadResult &result, char *text, size_t size)
 {
     if (size == 0) {

@@ -78,6 +78,8 @@ ReadResult ReadRecording(const char *path, Recording &out);
 // Reads the file at path as a replay would and says whether a replay of it would deliver samples: as
 // ReadRecording, and kEmpty for a file of no byte, kNoValidRows for one that holds no valid row.
 ReadResult CheckRecording(const char *path, Recording &out);
+// The same, keeping nothing of what it read: for a tool that refuses a file before it asks for its replay.
+ReadResult CheckRecording(const char *path);
 
 // Writes why the result refuses a file (e.g. "not a regular file (a FIFO)"), or "read" for kRead, into
 // text (size bytes, terminated, truncated if need be); the reasons of kMissing, kUnreadable and

@@ -441,6 +441,7 @@ TEST_F(RecordingFile, CheckRecordingGivesTheReason)
         Recording recording;
         const ReadResult result = CheckRecording(row.path.c_str(), recording);
         EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(CheckRecording(row.path.c_str()).status, row.status);
         char why[128];
         DescribeReadResult(result, why, sizeof why);
         EXPECT_STREQ(why, row.why);
