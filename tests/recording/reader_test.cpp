@@ -316,8 +316,9 @@ class RecordingFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The process id too: other build trees may run this test at the same time.
         dir_ = ::testing::TempDir() + "gnsensors_reader_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid());
         ASSERT_EQ(mkdir(dir_.c_str(), 0700) == 0 || errno == EEXIST, true);
     }
     void TearDown() override
@@ -336,7 +337,7 @@ protected:
     {
         const std::string path = Path(name);
         FILE *out = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(out, nullptr);
+        EXPECT_NE(out, nullptr) << path << ": " << std::strerror(errno);
         if (out != nullptr) {
             EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), out), text.size());
             EXPECT_EQ(std::fclose(out), 0);

@@ -3,6 +3,7 @@
 // and replayed through the library's callback path, drains to the same records at the same offsets from
 // the start; with its pacing, speed factor, and the warnings for bad lines and unreadable files.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,8 +115,10 @@ protected:
         unsetenv(gnsensors::host::kReplayPathVariable);
         unsetenv(gnsensors::host::kReplaySpeedVariable);
         gnsensors::test::ResetCapture();
+        // The process id too: other build trees may run this test at the same time.
         path_ = ::testing::TempDir() + "gnsensors_replay_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv";
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid()) +
+                ".csv";
     }
 
     void TearDown() override
