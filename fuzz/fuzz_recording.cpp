@@ -1,11 +1,11 @@
 // Reads any bytes as a capture recording (rows of format 1 and 2) and compares the reader with a second,
-// independent reading of the format as docs/recording_format.md states it: the same samples (values by their bits, a NaN as any
-// NaN), in the same order, and the same bad lines by number. The oracle splits with std::string, parses
+// independent reading of the format as docs/recording_format.md states it: the same samples (values by their bits, a
+// NaN as any NaN), in the same order, and the same bad lines by number. The oracle splits with std::string, parses
 // integers digit by digit and floats with std::from_chars, where the reader uses C buffers, strtoll and
 // strtof.
 #include <charconv>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -257,14 +257,9 @@ Expected ReadAsDocumented(const std::string &text)
         ++number;
         RecordedSample sample;
         switch (ReadLine(text.substr(at, stop - at), &sample)) {
-            case Line::kSample:
-                expected.samples.push_back(sample);
-                break;
-            case Line::kBad:
-                expected.badLines.push_back(number);
-                break;
-            case Line::kNothing:
-                break;
+            case Line::kSample: expected.samples.push_back(sample); break;
+            case Line::kBad: expected.badLines.push_back(number); break;
+            case Line::kNothing: break;
         }
         at = stop + 1;
     }

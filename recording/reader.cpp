@@ -174,7 +174,8 @@ public:
     {
         while (size > 0 && !out_.tooManyRows) {
             const void *newline = std::memchr(data, '\n', size);
-            const size_t take = newline == nullptr ? size : static_cast<size_t>(static_cast<const char *>(newline) - data);
+            const size_t take = newline == nullptr ? size
+                                                   : static_cast<size_t>(static_cast<const char *>(newline) - data);
             Append(data, take);
             if (newline == nullptr) {
                 break;
@@ -248,18 +249,12 @@ struct FileDescriptor {
 const char *FileTypeName(uint32_t type)
 {
     switch (type) {
-        case S_IFIFO:
-            return "a FIFO";
-        case S_IFCHR:
-            return "a character device";
-        case S_IFBLK:
-            return "a block device";
-        case S_IFDIR:
-            return "a directory";
-        case S_IFSOCK:
-            return "a socket";
-        default:
-            return "of an unknown type";
+        case S_IFIFO: return "a FIFO";
+        case S_IFCHR: return "a character device";
+        case S_IFBLK: return "a block device";
+        case S_IFDIR: return "a directory";
+        case S_IFSOCK: return "a socket";
+        default: return "of an unknown type";
     }
 }
 
@@ -439,9 +434,7 @@ void DescribeReadResult(const ReadResult &result, char *text, size_t size)
         return;
     }
     switch (result.status) {
-        case ReadStatus::kRead:
-            (void)std::snprintf(text, size, "read");
-            break;
+        case ReadStatus::kRead: (void)std::snprintf(text, size, "read"); break;
         case ReadStatus::kMissing:
             (void)std::snprintf(text, size, "it does not exist (%s)", std::strerror(result.error));
             break;
@@ -455,18 +448,12 @@ void DescribeReadResult(const ReadResult &result, char *text, size_t size)
             (void)std::snprintf(text, size, "larger than %llu bytes",
                                 static_cast<unsigned long long>(kMaxRecordingBytes));
             break;
-        case ReadStatus::kTooManyRows:
-            (void)std::snprintf(text, size, "more than %zu rows", kMaxRecordingRows);
-            break;
+        case ReadStatus::kTooManyRows: (void)std::snprintf(text, size, "more than %zu rows", kMaxRecordingRows); break;
         case ReadStatus::kReadFailed:
             (void)std::snprintf(text, size, "a read failed (%s)", std::strerror(result.error));
             break;
-        case ReadStatus::kEmpty:
-            (void)std::snprintf(text, size, "the file is empty");
-            break;
-        case ReadStatus::kNoValidRows:
-            (void)std::snprintf(text, size, "it holds no valid row");
-            break;
+        case ReadStatus::kEmpty: (void)std::snprintf(text, size, "the file is empty"); break;
+        case ReadStatus::kNoValidRows: (void)std::snprintf(text, size, "it holds no valid row"); break;
     }
 }
 

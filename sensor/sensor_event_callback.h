@@ -10,13 +10,15 @@
 #include "sensor/sample_store.h"
 
 // Platform sensor ids that the callback decodes (defined once, in the recording's schema).
-using gnsensors::recording::RecordedSensor;
-constexpr int32_t kAccelerometerId = gnsensors::recording::SensorIdOf(RecordedSensor::kAccelerometer);
-constexpr int32_t kGyroscopeId = gnsensors::recording::SensorIdOf(RecordedSensor::kGyroscope);
-constexpr int32_t kMagnetometerId = gnsensors::recording::SensorIdOf(RecordedSensor::kMagnetometer);
-constexpr int32_t kBarometerId = gnsensors::recording::SensorIdOf(RecordedSensor::kBarometer);
-constexpr int32_t kStepCounterId = gnsensors::recording::SensorIdOf(RecordedSensor::kStepCounter);
-constexpr int32_t kUncalibratedGyroscopeId = gnsensors::recording::SensorIdOf(RecordedSensor::kUncalibratedGyroscope);
+constexpr int32_t kAccelerometerId = gnsensors::recording::SensorIdOf(
+    gnsensors::recording::RecordedSensor::kAccelerometer);
+constexpr int32_t kGyroscopeId = gnsensors::recording::SensorIdOf(gnsensors::recording::RecordedSensor::kGyroscope);
+constexpr int32_t kMagnetometerId = gnsensors::recording::SensorIdOf(
+    gnsensors::recording::RecordedSensor::kMagnetometer);
+constexpr int32_t kBarometerId = gnsensors::recording::SensorIdOf(gnsensors::recording::RecordedSensor::kBarometer);
+constexpr int32_t kStepCounterId = gnsensors::recording::SensorIdOf(gnsensors::recording::RecordedSensor::kStepCounter);
+constexpr int32_t kUncalibratedGyroscopeId = gnsensors::recording::SensorIdOf(
+    gnsensors::recording::RecordedSensor::kUncalibratedGyroscope);
 
 class SensorEventCallback : public OHOS::HDI::Sensor::V2_0::ISensorCallback {
 public:

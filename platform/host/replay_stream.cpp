@@ -176,8 +176,7 @@ bool ReplayStream::Load()
         Recording recording;
         const recording::ReadResult read = recording::ReadRecording(variable, recording);
         switch (read.status) {
-            case recording::ReadStatus::kRead:
-                break;
+            case recording::ReadStatus::kRead: break;
             case recording::ReadStatus::kMissing:
             case recording::ReadStatus::kUnreadable:
             case recording::ReadStatus::kReadFailed:

@@ -62,7 +62,7 @@ private:
     struct Sample {
         int64_t offsetNs;  // from the recording's first sample
         int32_t sensorId;
-        float values[6];   // the payload floats (the step counter's count in values[0])
+        float values[6];  // the payload floats (the step counter's count in values[0])
     };
 
     bool SensorsEnabled(const SimChannels &out) const;

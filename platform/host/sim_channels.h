@@ -19,8 +19,8 @@ constexpr int32_t kSimGyroscopeId = recording::SensorIdOf(recording::RecordedSen
 constexpr int32_t kSimMagnetometerId = recording::SensorIdOf(recording::RecordedSensor::kMagnetometer);
 constexpr int32_t kSimBarometerId = recording::SensorIdOf(recording::RecordedSensor::kBarometer);
 constexpr int32_t kSimStepCounterId = recording::SensorIdOf(recording::RecordedSensor::kStepCounter);
-constexpr int32_t kSimUncalibratedGyroscopeId =
-    recording::SensorIdOf(recording::RecordedSensor::kUncalibratedGyroscope);
+constexpr int32_t kSimUncalibratedGyroscopeId = recording::SensorIdOf(
+    recording::RecordedSensor::kUncalibratedGyroscope);
 
 constexpr int64_t kSimNothingDue = std::numeric_limits<int64_t>::max();
 

@@ -29,7 +29,7 @@ private:
     void FillPayload(SimChannel &channel, size_t index, int64_t stampNs);
 
     uint64_t noiseState_;
-    int64_t originNs_;  // time of the first pass; the slow signals are phased from it
+    int64_t originNs_;                                 // time of the first pass; the slow signals are phased from it
     int64_t nextDueNs_[SimChannels::kSensorCount];     // kUnscheduled until the first pass after a restart
     int64_t stepOriginNs_[SimChannels::kSensorCount];  // the step count's zero
 };

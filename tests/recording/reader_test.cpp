@@ -52,8 +52,7 @@ TEST(RecordingLine, ReadsARowOfEachSensor)
         {"accelerometer,1000,0.5,-1.25,9.80665",
          Sample(RecordedSensor::kAccelerometer, 1000, {0.5f, -1.25f, 9.80665f})},
         {"gyroscope,-3,1e-3,0,-0", Sample(RecordedSensor::kGyroscope, -3, {1e-3f, 0.0f, -0.0f})},
-        {"uncalibrated_gyroscope,7,1,2,3,4,5,6",
-         Sample(RecordedSensor::kUncalibratedGyroscope, 7, {1, 2, 3, 4, 5, 6})},
+        {"uncalibrated_gyroscope,7,1,2,3,4,5,6", Sample(RecordedSensor::kUncalibratedGyroscope, 7, {1, 2, 3, 4, 5, 6})},
         {"magnetometer,9223372036854775807,22,5,-42",
          Sample(RecordedSensor::kMagnetometer, std::numeric_limits<int64_t>::max(), {22, 5, -42})},
         {"barometer,12,1013.25", Sample(RecordedSensor::kBarometer, 12, {1013.25f})},
@@ -61,7 +60,8 @@ TEST(RecordingLine, ReadsARowOfEachSensor)
         /* format 2: every column, the sensor's own filled */
         {"accelerometer,1000,0.5,-1.25,9.80665,,,,,,,,,,,,,,",
          Sample(RecordedSensor::kAccelerometer, 1000, {0.5f, -1.25f, 9.80665f})},
-        {"uncalibrated_gyroscope,7,,,,,,,1,2,3,4,5,6,,,,,", Sample(RecordedSensor::kUncalibratedGyroscope, 7, {1, 2, 3, 4, 5, 6})},
+        {"uncalibrated_gyroscope,7,,,,,,,1,2,3,4,5,6,,,,,",
+         Sample(RecordedSensor::kUncalibratedGyroscope, 7, {1, 2, 3, 4, 5, 6})},
         {"magnetometer,9,,,,,,,,,,,,,22,5,-42,,", Sample(RecordedSensor::kMagnetometer, 9, {22, 5, -42})},
         {"barometer,12,,,,,,,,,,,,,,,,1013.25,", Sample(RecordedSensor::kBarometer, 12, {1013.25f})},
         {"step_counter,500,,,,,,,,,,,,,,,,,42", Sample(RecordedSensor::kStepCounter, 500, {}, 42)},
@@ -115,8 +115,7 @@ TEST(RecordingLine, SkipsCommentsAndBlankLinesAndNamesWhatIsWrongWithABadRow)
         {"a field over", "barometer,1,1013,25", "wrong number of fields for its sensor"},
         {"trailing comma", "barometer,1,1013,", "wrong number of fields for its sensor"},
         {"nine fields", "accelerometer,1,1,2,3,4,5,6,7", "wrong number of fields for its sensor"},
-        {"more fields than the recording has columns", "accelerometer,1" + std::string(18, ','),
-         "too many fields"},
+        {"more fields than the recording has columns", "accelerometer,1" + std::string(18, ','), "too many fields"},
         {"format 2: a value in another sensor's column", "barometer,1,1,,,,,,,,,,,,,,1013,,",
          "a value in another sensor's column"},
         {"format 2: a step count in the barometer's row", "barometer,1,,,,,,,,,,,,,,,1013,5,",
@@ -165,14 +164,13 @@ TEST(RecordingLine, SkipsCommentsAndBlankLinesAndNamesWhatIsWrongWithABadRow)
 
 TEST(Recording, KeepsTheGoodRowsInOrderAndReportsTheBadOnesByLineNumber)
 {
-    std::istringstream text(
-        "# libgnsensors capture recording, format 1\n"  // 1
-        "barometer,10,1013\n"                           // 2
-        "\n"                                            // 3
-        "barometer,twenty,1013\n"                       // 4
-        "step_counter,30,2\r\n"                         // 5
-        "accelerometer,5,1,2\n"                         // 6
-        "accelerometer,5,1,2,3");                       // 7, without a line end
+    std::istringstream text("# libgnsensors capture recording, format 1\n"  // 1
+                            "barometer,10,1013\n"                           // 2
+                            "\n"                                            // 3
+                            "barometer,twenty,1013\n"                       // 4
+                            "step_counter,30,2\r\n"                         // 5
+                            "accelerometer,5,1,2\n"                         // 6
+                            "accelerometer,5,1,2,3");                       // 7, without a line end
     Recording recording;
     ParseRecording(text, recording);
     ASSERT_EQ(recording.samples.size(), 3u);
@@ -262,8 +260,8 @@ TEST(RecordingLine, OneRuleForTheLengthOfEveryLineAndNoNulInAny)
     for (const size_t length : {limit - 1, limit, limit + 1, limit + 2, limit + 3, 5 * limit}) {
         const char *reason = length > limit ? "line too long" : nullptr;
         rows.push_back({"comment of " + std::to_string(length), "#" + std::string(length - 1, 'c'), reason});
-        rows.push_back({"comment of " + std::to_string(length) + " and CR",
-                        "#" + std::string(length - 1, 'c') + "\r", reason});
+        rows.push_back(
+            {"comment of " + std::to_string(length) + " and CR", "#" + std::string(length - 1, 'c') + "\r", reason});
     }
     const std::string nul(1, '\0');
     rows.push_back({"NUL after a row", "barometer,1,1013" + nul + "junk", "NUL character in the line"});

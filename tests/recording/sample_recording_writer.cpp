@@ -22,12 +22,23 @@ int main(int argc, char **argv)
         return 1;
     }
     using Limits = std::numeric_limits<float>;
-    const float values[] = {0.0f,           -0.0f,           1.0f,           -9.80665f,        1013.25f,
-                            Limits::min(),  Limits::denorm_min(), Limits::max(), -Limits::max(), Limits::infinity(),
-                            -Limits::infinity(), Limits::quiet_NaN(), 0.1f,     -1e-30f,          12345.678f};
+    const float values[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -9.80665f,
+                            1013.25f,
+                            Limits::min(),
+                            Limits::denorm_min(),
+                            Limits::max(),
+                            -Limits::max(),
+                            Limits::infinity(),
+                            -Limits::infinity(),
+                            Limits::quiet_NaN(),
+                            0.1f,
+                            -1e-30f,
+                            12345.678f};
     constexpr size_t kValues = sizeof values / sizeof values[0];
-    const int64_t stamps[] = {0, 1567084, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
-                              -5};
+    const int64_t stamps[] = {0, 1567084, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), -5};
     constexpr size_t kStamps = sizeof stamps / sizeof stamps[0];
     gnsensors::recording::WriteRecordingHeader(out);
     size_t next = 0;

@@ -52,9 +52,15 @@ TEST(CaptureCsv, EveryRowReadsBackWithTheBitsItWasWrittenFrom)
     // Random bit patterns cover every exponent, subnormals and both zeros; the edge values are added
     // by name. A fixed seed, so that a failure reproduces.
     std::mt19937 random(20261224);
-    const float edges[] = {0.0f, -0.0f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                           std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
-                           FromBits(0x3F800001u) /* 1 + 1 ulp */, 9.80665f, 1013.25f};
+    const float edges[] = {0.0f,
+                           -0.0f,
+                           std::numeric_limits<float>::max(),
+                           -std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::min(),
+                           std::numeric_limits<float>::denorm_min(),
+                           FromBits(0x3F800001u) /* 1 + 1 ulp */,
+                           9.80665f,
+                           1013.25f};
     std::vector<RecordedSample> rows;
     for (int k = 0; k < 3000; ++k) {
         RecordedSample s;
