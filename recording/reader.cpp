@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace gnsensors::recording {
 
@@ -386,7 +387,10 @@ ReadResult ReadRecording(const char *path, Recording &out)
     if (static_cast<uint64_t>(info.st_size) > kMaxRecordingBytes) {
         return {ReadStatus::kTooLarge, 0, 0, 0};
     }
-    const std::unique_ptr<char[]> chunk(new char[kReadChunk]);
+    const std::unique_ptr<char[]> chunk(new (std::nothrow) char[kReadChunk]);
+    if (chunk == nullptr) {
+        return {ReadStatus::kReadFailed, ENOMEM, 0, 0};
+    }
     LineReader reader(out);
     uint64_t total = 0;
     while (true) {

@@ -72,7 +72,8 @@ struct ReadResult {
 // Reads the file at path into out (appending). The file is opened without blocking (a FIFO with no
 // writer does not hang the open) and read only when it is a regular file of at most kMaxRecordingBytes;
 // reading stops, with kTooLarge, at the byte beyond that (a file that grows while it is read) and, with
-// kTooManyRows, at the data row beyond kMaxRecordingRows. out then holds what was read.
+// kTooManyRows, at the data row beyond kMaxRecordingRows. out then holds what was read. Its read buffer
+// failing to allocate is a failed read (ENOMEM); a sample that out cannot hold throws std::bad_alloc.
 ReadResult ReadRecording(const char *path, Recording &out);
 
 // Reads the file at path as a replay would and says whether a replay of it would deliver samples: as
