@@ -5,16 +5,20 @@
 
 #include <cstdint>
 
+#include "recording/schema.h"
 #include "sensor/platform_sensor.h"
 #include "sensor/sample_store.h"
 
-// Platform sensor ids that the callback decodes.
-constexpr int32_t kAccelerometerId = 1;
-constexpr int32_t kGyroscopeId = 2;
-constexpr int32_t kMagnetometerId = 6;
-constexpr int32_t kBarometerId = 8;
-constexpr int32_t kStepCounterId = 258;
-constexpr int32_t kUncalibratedGyroscopeId = 263;
+// Platform sensor ids that the callback decodes (defined once, in the recording's schema).
+constexpr int32_t kAccelerometerId = gnsensors::recording::SensorIdOf(
+    gnsensors::recording::RecordedSensor::kAccelerometer);
+constexpr int32_t kGyroscopeId = gnsensors::recording::SensorIdOf(gnsensors::recording::RecordedSensor::kGyroscope);
+constexpr int32_t kMagnetometerId = gnsensors::recording::SensorIdOf(
+    gnsensors::recording::RecordedSensor::kMagnetometer);
+constexpr int32_t kBarometerId = gnsensors::recording::SensorIdOf(gnsensors::recording::RecordedSensor::kBarometer);
+constexpr int32_t kStepCounterId = gnsensors::recording::SensorIdOf(gnsensors::recording::RecordedSensor::kStepCounter);
+constexpr int32_t kUncalibratedGyroscopeId = gnsensors::recording::SensorIdOf(
+    gnsensors::recording::RecordedSensor::kUncalibratedGyroscope);
 
 class SensorEventCallback : public OHOS::HDI::Sensor::V2_0::ISensorCallback {
 public:

@@ -1,28 +1,33 @@
-// Covers the replay of platform/host/simulated_sensor_service.cpp with platform/host/recording.cpp and
-// tools/capture_csv.cpp: a capture of the simulated service, written as a recording by the demo's recorder
+// Covers the replay of platform/host/simulated_sensor_service.cpp with recording/reader.cpp and
+// recording/writer.cpp: a capture of the simulated service, written as a recording by the demo's recorder
 // and replayed through the library's callback path, drains to the same records at the same offsets from
 // the start; with its pacing, speed factor, and the warnings for bad lines and unreadable files.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gnsensors/sensor_capture.h"
-#include "platform/host/recording.h"
 #include "platform/host/sensor_service_provider.h"
 #include "platform/host/simulated_sensor_service.h"
+#include "recording/reader.h"
+#include "recording/writer.h"
 #include "tests/sensor/capture_test_support.h"
 #include "tests/support/log_capture.h"
-#include "tools/capture_csv.h"
 
 namespace {
 
-using gnsensors::host::RecordedSample;
-using gnsensors::host::RecordedSensor;
+using gnsensors::recording::RecordedSample;
+using gnsensors::recording::RecordedSensor;
 using gnsensors::host::SimulatedSensorService;
 using OHOS::sptr;
 
@@ -37,7 +42,7 @@ constexpr int64_t kNothingDue = std::numeric_limits<int64_t>::max();
 // Drains the six sets and appends their records as the demo's recorder does.
 void DrainRows(int64_t drainMs, std::vector<RecordedSample> &rows)
 {
-    using gnsensors::tools::AppendAxisRecords;
+    using gnsensors::recording::AppendAxisRecords;
     static AccSensorDataSet acc;
     static GyroSensorDataSet gyro;
     static UnGyroSensorDataSet unGyro;
@@ -52,10 +57,10 @@ void DrainRows(int64_t drainMs, std::vector<RecordedSample> &rows)
     ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
     AppendAxisRecords(RecordedSensor::kAccelerometer, acc.records, acc.count, rows);
     AppendAxisRecords(RecordedSensor::kGyroscope, gyro.records, gyro.count, rows);
-    gnsensors::tools::AppendUncalibRecords(unGyro, rows);
+    gnsensors::recording::AppendUncalibRecords(unGyro, rows);
     AppendAxisRecords(RecordedSensor::kMagnetometer, mag.records, mag.count, rows);
     AppendAxisRecords(RecordedSensor::kBarometer, baro.records, baro.count, rows);
-    gnsensors::tools::AppendStepValue(step, drainMs, rows);
+    gnsensors::recording::AppendStepValue(step, drainMs, rows);
 }
 
 std::vector<RecordedSample> Of(const std::vector<RecordedSample> &rows, RecordedSensor sensor)
@@ -110,8 +115,10 @@ protected:
         unsetenv(gnsensors::host::kReplayPathVariable);
         unsetenv(gnsensors::host::kReplaySpeedVariable);
         gnsensors::test::ResetCapture();
+        // The process id too: other build trees may run this test at the same time.
         path_ = ::testing::TempDir() + "gnsensors_replay_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv";
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid()) +
+                ".csv";
     }
 
     void TearDown() override
@@ -163,9 +170,9 @@ protected:
     {
         FILE *out = std::fopen(path_.c_str(), "w");
         ASSERT_NE(out, nullptr);
-        gnsensors::tools::WriteRecordingHeader(out);
+        gnsensors::recording::WriteRecordingHeader(out);
         for (const RecordedSample &r : rows) {
-            gnsensors::tools::WriteRecordedSample(out, r);
+            gnsensors::recording::WriteRecordedSample(out, r);
         }
         std::fputs(extra, out);
         ASSERT_EQ(std::fclose(out), 0);
@@ -195,7 +202,7 @@ TEST_F(Replay, DrainsWhatWasRecordedAtTheSameOffsetsFromTheStart)
 {
     const std::vector<RecordedSample> recorded = Record();
     // Every sensor is in the capture, the step counter with counts that rise.
-    for (size_t i = 0; i < gnsensors::host::kRecordedSensorCount; ++i) {
+    for (size_t i = 0; i < gnsensors::recording::kRecordedSensorCount; ++i) {
         EXPECT_FALSE(Of(recorded, static_cast<RecordedSensor>(i)).empty()) << i;
     }
 
@@ -229,7 +236,7 @@ TEST_F(Replay, SpeedZeroDeliversInPassesThatADrainBetweenKeepsWhole)
     EXPECT_GE(static_cast<size_t>(passes), recorded.size() / gnsensors::host::kReplayPassSamples);
     ExpectNothingDropped();
     const std::vector<RecordedSample> expected = Rebased(recorded);
-    for (size_t i = 0; i + 1 < gnsensors::host::kRecordedSensorCount; ++i) {
+    for (size_t i = 0; i + 1 < gnsensors::recording::kRecordedSensorCount; ++i) {
         SCOPED_TRACE(i);
         const auto sensor = static_cast<RecordedSensor>(i);
         ExpectSameRows(Of(replayed, sensor), Of(expected, sensor));
@@ -344,6 +351,51 @@ TEST_F(Replay, BeginsOnceTheRecordingsSensorsAreEnabled)
     }
 }
 
+// Keeps the sensor id, time stamp and first value of what it receives.
+class ValueCallback final : public OHOS::HDI::Sensor::V2_0::ISensorCallback {
+public:
+    using Sample = std::tuple<int32_t, int64_t, float>;  // the sensor id, the time stamp, the first value
+    int32_t OnDataEvent(const OHOS::HDI::Sensor::V2_0::HdfSensorEvents &event) override
+    {
+        float value = 0;
+        std::memcpy(&value, event.data.data(), sizeof value);
+        received.push_back({event.sensorId, event.timestamp, value});
+        return 0;
+    }
+    std::vector<Sample> received;
+};
+
+// A callback registered again while a sensor stays enabled is the same capture: the replay goes on where
+// it was. Once the service was idle (every sensor disabled, every callback gone), the next capture
+// replays the recording from its start.
+TEST_F(Replay, RegisteringAgainDuringACaptureKeepsItsPlace)
+{
+    WriteText("barometer,100,1013\nbarometer,150,1014\nbarometer,200,1015\n");
+    setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+    const sptr<SimulatedSensorService> service = new SimulatedSensorService(SimulatedSensorService::Delivery::kManual);
+    const sptr<ValueCallback> callback = new ValueCallback();
+    ASSERT_EQ(service->Enable(8), 0);
+    ASSERT_EQ(service->Register(0, callback), 0);
+    const int64_t t0 = kReplayStartNs;
+    EXPECT_EQ(service->DeliverDue(t0), t0 + 50 * kMs);
+    ASSERT_EQ(service->Unregister(0, callback), 0);
+    ASSERT_EQ(service->Register(0, callback), 0);
+    EXPECT_TRUE(service->Replaying());
+    EXPECT_EQ(service->DeliverDue(t0 + 50 * kMs), t0 + 100 * kMs);
+    using Sample = ValueCallback::Sample;
+    EXPECT_EQ(callback->received, (std::vector<Sample>{{8, t0, 1013.0f}, {8, t0 + 50 * kMs, 1014.0f}}));
+
+    ASSERT_EQ(service->Disable(8), 0);
+    ASSERT_EQ(service->Unregister(0, callback), 0);
+    callback->received.clear();
+    ASSERT_EQ(service->Enable(8), 0);
+    ASSERT_EQ(service->Register(0, callback), 0);
+    const int64_t t1 = t0 + 1000 * kMs;
+    (void)service->DeliverDue(t1);
+    EXPECT_EQ(callback->received, (std::vector<Sample>{{8, t1, 1013.0f}}));
+    ASSERT_EQ(service->Unregister(0, callback), 0);
+}
+
 TEST_F(Replay, BadLinesAreReportedByNumberAndSkipped)
 {
     WriteText("# libgnsensors capture recording, format 1\n"
@@ -408,7 +460,8 @@ TEST_F(Replay, ABadSpeedIsReportedAndTheOriginalPacingKept)
 {
     WriteText("barometer,100,1013.5\nbarometer,150,1013.75\n");
     setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
-    for (const char *speed : {"fast", "-1", "nan", "inf", "1x"}) {
+    // 1e-400 and -1e-400 underflow (strtod gives 0 or -0 and ERANGE): they are no speed of 0.
+    for (const char *speed : {"fast", "-1", "nan", "inf", "1x", "1e-400", "-1e-400", "1e999"}) {
         SCOPED_TRACE(speed);
         setenv(gnsensors::host::kReplaySpeedVariable, speed, 1);
         gnsensors::test::LogCapture log;
@@ -416,6 +469,82 @@ TEST_F(Replay, ABadSpeedIsReportedAndTheOriginalPacingKept)
         EXPECT_EQ(Warnings(log), std::vector<std::string>{std::string("GNSENSORS_HOST_REPLAY_SPEED=") + speed +
                                                           " is not a number >= 0: replaying at speed 1"});
         EXPECT_EQ(service->DeliverDue(kReplayStartNs), kReplayStartNs + 50 * kMs);
+        EXPECT_EQ(GnStopSensor(), 1);
+    }
+}
+
+// A replay path that is no regular file (a FIFO with no writer, which a blocking open would wait on for
+// ever; /dev/zero, which never ends; /dev/urandom) gives one warning that says why, at once, and the
+// synthetic stream.
+TEST_F(Replay, OnlyARegularFileIsReplayed)
+{
+    const std::string fifo = path_ + ".fifo";
+    (void)std::remove(fifo.c_str());  // left by an interrupted run
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
+        std::string path;
+        const char *why;
+    };
+    const Row rows[] = {
+        {fifo, "not a regular file (a FIFO)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {"/dev/urandom", "not a regular file (a character device)"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path);
+        setenv(gnsensors::host::kReplayPathVariable, row.path.c_str(), 1);
+        gnsensors::test::LogCapture log;
+        const sptr<SimulatedSensorService> service = Start();
+        EXPECT_FALSE(service->Replaying());
+        EXPECT_EQ(Warnings(log), std::vector<std::string>{"replay recording " + row.path + " refused (" + row.why +
+                                                          "): synthesising samples"});
+        EXPECT_EQ(GnStopSensor(), 1);
+    }
+    (void)std::remove(fifo.c_str());
+}
+
+TEST_F(Replay, BadLinesAreReportedFirstFewThenCounted)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += "thermometer,1,20\n";
+    }
+    WriteText(text + "barometer,100,1013.5\n");
+    setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+    gnsensors::test::LogCapture log;
+    const sptr<SimulatedSensorService> service = Start();
+    EXPECT_TRUE(service->Replaying());
+    const std::string prefix = "replay recording " + path_;
+    std::vector<std::string> expected;
+    for (int line = 1; line <= 5; ++line) {
+        expected.push_back(prefix + ", line " + std::to_string(line) + " skipped: unknown sensor");
+    }
+    expected.push_back(prefix + ": 995 more bad lines skipped");
+    EXPECT_EQ(Warnings(log), expected);
+}
+
+// A path is logged escaped, so that a newline in it forges no log line, and shortened in the middle when
+// long, so that the reason after it is kept.
+TEST_F(Replay, ThePathIsLoggedEscapedAndTheReasonKept)
+{
+    const std::string longDir = "/nonexistent/" + std::string(600, 'd');
+    struct Row {
+        const char *name;
+        std::string path;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"a newline and a tab", "/nonexistent/a\nW D002302/Forged: line\tb", "/nonexistent/a\\nW D002302/Forged: line\\tb"},
+        {"a backslash and an escape", "/nonexistent/a\\b\x1b[2J", "/nonexistent/a\\\\b\\x1b[2J"},
+        {"600 characters", longDir + "/x.csv", "/nonexistent/" + std::string(87, 'd') + "..." + std::string(94, 'd') + "/x.csv"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        setenv(gnsensors::host::kReplayPathVariable, row.path.c_str(), 1);
+        gnsensors::test::LogCapture log;
+        const sptr<SimulatedSensorService> service = Start();
+        EXPECT_EQ(Warnings(log), std::vector<std::string>{"cannot read the replay recording " + row.shown +
+                                                          " (No such file or directory): synthesising samples"});
         EXPECT_EQ(GnStopSensor(), 1);
     }
 }
