@@ -10,7 +10,7 @@
 
 #include "gnsensors/sensor_capture.h"
 #include "sensor/sample_store.h"
-#include "tests/sensor/capture_test_support.h"
+#include "tests/support/capture_test_support.h"
 #include "tests/support/log_capture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/host/recording.h"
 #include "platform/host/sensor_service_provider.h"
 #include "platform/host/simulated_sensor_service.h"
-#include "tests/sensor/capture_test_support.h"
+#include "tests/support/capture_test_support.h"
 #include "tests/support/log_capture.h"
 #include "tools/capture_csv.h"
 
