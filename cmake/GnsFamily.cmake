@@ -31,6 +31,18 @@ function(gns_add_family name)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 
+  gns_include_view(${name} ROOMS ${ARG_ROOMS})
+  target_link_libraries(${name} PRIVATE gns_build_flags gns_boundscheck_headers ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY GNS_FAMILIES ${name})
+endfunction()
+
+# gns_include_view(TARGET [ROOMS folder...])
+#   Compiles TARGET, a target of the current folder, against an include view of that folder and ROOMS (as
+#   gns_add_family describes) and include/. The tools, which are no part of the library, use it directly, so
+#   that their #include edges obey the same rooms as the library's. Every folder compiled through a view is
+#   one the include-edge test reads (global property GNS_VIEW_FOLDERS).
+function(gns_include_view name)
+  cmake_parse_arguments(ARG "" "" "ROOMS" ${ARGN})
   file(RELATIVE_PATH own ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(view ${PROJECT_BINARY_DIR}/include-views/${name})
   file(REMOVE_RECURSE ${view})
@@ -43,8 +55,10 @@ function(gns_add_family name)
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${room} ${view}/${room} SYMBOLIC)
   endforeach()
   target_include_directories(${name} PRIVATE ${view} ${PROJECT_SOURCE_DIR}/include)
-  target_link_libraries(${name} PRIVATE gns_build_flags gns_boundscheck_headers ${ARG_LIBS})
-  set_property(GLOBAL APPEND PROPERTY GNS_FAMILIES ${name})
+  get_property(folders GLOBAL PROPERTY GNS_VIEW_FOLDERS)
+  if(NOT CMAKE_CURRENT_SOURCE_DIR IN_LIST folders)
+    set_property(GLOBAL APPEND PROPERTY GNS_VIEW_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
 endfunction()
 
 function(gns_assemble_library)

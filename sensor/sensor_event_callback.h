@@ -5,16 +5,18 @@
 
 #include <cstdint>
 
+#include "recording/schema.h"
 #include "sensor/platform_sensor.h"
 #include "sensor/sample_store.h"
 
-// Platform sensor ids that the callback decodes.
-constexpr int32_t kAccelerometerId = 1;
-constexpr int32_t kGyroscopeId = 2;
-constexpr int32_t kMagnetometerId = 6;
-constexpr int32_t kBarometerId = 8;
-constexpr int32_t kStepCounterId = 258;
-constexpr int32_t kUncalibratedGyroscopeId = 263;
+// Platform sensor ids that the callback decodes (defined once, in the recording's schema).
+using gnsensors::recording::RecordedSensor;
+constexpr int32_t kAccelerometerId = gnsensors::recording::SensorIdOf(RecordedSensor::kAccelerometer);
+constexpr int32_t kGyroscopeId = gnsensors::recording::SensorIdOf(RecordedSensor::kGyroscope);
+constexpr int32_t kMagnetometerId = gnsensors::recording::SensorIdOf(RecordedSensor::kMagnetometer);
+constexpr int32_t kBarometerId = gnsensors::recording::SensorIdOf(RecordedSensor::kBarometer);
+constexpr int32_t kStepCounterId = gnsensors::recording::SensorIdOf(RecordedSensor::kStepCounter);
+constexpr int32_t kUncalibratedGyroscopeId = gnsensors::recording::SensorIdOf(RecordedSensor::kUncalibratedGyroscope);
 
 class SensorEventCallback : public OHOS::HDI::Sensor::V2_0::ISensorCallback {
 public:

@@ -7,8 +7,8 @@
 namespace gnsensors::tools {
 namespace {
 
-using host::RecordedSample;
-using host::RecordedSensor;
+using recording::RecordedSample;
+using recording::RecordedSensor;
 
 // Geometry in SVG user units (pixels).
 constexpr double kWidth = 960;
@@ -25,12 +25,12 @@ constexpr double kMsPerSecond = 1000.0;
 constexpr int64_t kGapFactor = 4;
 
 // One colour per value column, the same in every panel.
-constexpr const char *kColours[host::kMaxRecordedValues] = {"#1f77b4", "#2ca02c", "#9467bd",
+constexpr const char *kColours[recording::kMaxRecordedValues] = {"#1f77b4", "#2ca02c", "#9467bd",
                                                             "#8c564b", "#17becf", "#bcbd22"};
 constexpr const char *kDropColour = "#d62728";
 
 // Names of each sensor's value columns in its legend.
-const char *const kLegend[host::kRecordedSensorCount][host::kMaxRecordedValues] = {
+const char *const kLegend[recording::kRecordedSensorCount][recording::kMaxRecordedValues] = {
     {"x", "y", "z"},
     {"x", "y", "z"},
     {"x", "y", "z", "bias x", "bias y", "bias z"},
@@ -79,7 +79,7 @@ double ValueOf(const RecordedSample &s, size_t column)
 
 size_t ColumnsOf(RecordedSensor sensor)
 {
-    return sensor == RecordedSensor::kStepCounter ? 1 : host::SchemaOf(sensor).values;
+    return sensor == RecordedSensor::kStepCounter ? 1 : recording::SchemaOf(sensor).values;
 }
 
 void WriteEscaped(FILE *out, const std::string &text)
@@ -108,7 +108,7 @@ public:
 
     void Write(const std::vector<const RecordedSample *> &samples, const std::vector<const DropMark *> &marks)
     {
-        const host::RecordingSchema &schema = host::SchemaOf(sensor_);
+        const recording::RecordingSchema &schema = recording::SchemaOf(sensor_);
         const size_t columns = ColumnsOf(sensor_);
         Range values{0, 0};
         bool any = false;
@@ -262,7 +262,7 @@ bool WriteCaptureSvg(FILE *out, const std::vector<RecordedSample> &samples, cons
     }
     const double spanS = (static_cast<double>(endMs) - static_cast<double>(startMs)) / kMsPerSecond;
     const Range time{0.0, spanS > 0.0 ? spanS : 1.0};
-    const double height = kTitleHeight + kPanelHeight * static_cast<double>(host::kRecordedSensorCount);
+    const double height = kTitleHeight + kPanelHeight * static_cast<double>(recording::kRecordedSensorCount);
 
     std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", out);
     std::fprintf(out,
@@ -277,7 +277,7 @@ bool WriteCaptureSvg(FILE *out, const std::vector<RecordedSample> &samples, cons
                  "records discarded or events refused</text>\n",
                  kWidth - 10, kDropColour);
 
-    for (size_t p = 0; p < host::kRecordedSensorCount; ++p) {
+    for (size_t p = 0; p < recording::kRecordedSensorCount; ++p) {
         const auto sensor = static_cast<RecordedSensor>(p);
         std::vector<const RecordedSample *> of;
         for (const RecordedSample &s : samples) {

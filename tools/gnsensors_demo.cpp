@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "gnsensors/sensor_capture.h"
-#include "tools/capture_csv.h"
+#include "recording/writer.h"
 #include "tools/capture_svg.h"
 
 namespace {
@@ -33,8 +33,8 @@ constexpr const char *kInstalledLibrary = "libgnsensors.so.1";
 // The most samples the demo keeps for its picture (about 40 bytes each); later ones are left out of it.
 constexpr size_t kPlotMaxSamples = 2000000;
 
-using gnsensors::host::RecordedSample;
-using gnsensors::host::RecordedSensor;
+using gnsensors::recording::RecordedSample;
+using gnsensors::recording::RecordedSensor;
 using gnsensors::tools::DropMark;
 
 using StartFn = int32_t (*)(void);
@@ -193,7 +193,7 @@ void RecordBatch(Demo &demo)
 {
     for (const RecordedSample &row : demo.batch) {
         if (demo.csv != nullptr) {
-            gnsensors::tools::WriteRecordedSample(demo.csv, row);
+            gnsensors::recording::WriteRecordedSample(demo.csv, row);
         }
         if (demo.plot) {
             if (demo.kept.size() < kPlotMaxSamples) {
@@ -208,7 +208,7 @@ void RecordBatch(Demo &demo)
 
 void DrainAll(Demo &demo, int64_t nowMs, double elapsedS)
 {
-    using gnsensors::tools::AppendAxisRecords;
+    using gnsensors::recording::AppendAxisRecords;
     if (demo.api.acc(&demo.acc) == 1) {
         TakeAxisRecords(demo, kAcc, demo.acc.records, demo.acc.count);
         AppendAxisRecords(RecordedSensor::kAccelerometer, demo.acc.records, demo.acc.count, demo.batch);
@@ -219,7 +219,7 @@ void DrainAll(Demo &demo, int64_t nowMs, double elapsedS)
     }
     if (demo.api.unGyro(&demo.unGyro) == 1) {
         TakeUncalibratedRecords(demo, demo.unGyro);
-        gnsensors::tools::AppendUncalibRecords(demo.unGyro, demo.batch);
+        gnsensors::recording::AppendUncalibRecords(demo.unGyro, demo.batch);
     }
     if (demo.api.mag(&demo.mag) == 1) {
         TakeAxisRecords(demo, kMag, demo.mag.records, demo.mag.count);
@@ -231,7 +231,7 @@ void DrainAll(Demo &demo, int64_t nowMs, double elapsedS)
     }
     if (demo.api.step(&demo.step) == 1) {
         TakeStepValue(demo, demo.step, nowMs, elapsedS);
-        gnsensors::tools::AppendStepValue(demo.step, nowMs, demo.batch);
+        gnsensors::recording::AppendStepValue(demo.step, nowMs, demo.batch);
     }
     TakeDropCounts(demo, nowMs);
     RecordBatch(demo);
@@ -413,7 +413,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "gnsensors-demo: cannot write %s: %s\n", csvPath, std::strerror(errno));
             return 1;
         }
-        gnsensors::tools::WriteRecordingHeader(demo.csv);
+        gnsensors::recording::WriteRecordingHeader(demo.csv);
     }
     std::signal(SIGINT, OnInterrupt);
 

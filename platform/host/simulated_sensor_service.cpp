@@ -15,12 +15,17 @@
 #include <utility>
 
 #include "platform/host/hilog.h"
-#include "platform/host/recording.h"
 #include "portable_math/portable_math.h"
+#include "recording/reader.h"
 #include "securec.h"
 
 namespace gnsensors::host {
 namespace {
+
+using recording::BadLine;
+using recording::RecordedSample;
+using recording::RecordedSensor;
+using recording::Recording;
 
 constexpr int64_t kUnscheduled = std::numeric_limits<int64_t>::min();
 constexpr int64_t kNothingDue = std::numeric_limits<int64_t>::max();
@@ -234,7 +239,7 @@ bool SimulatedSensorService::LoadReplay(std::vector<ReplaySample> &samples, doub
         speed = ReplaySpeed();
         Recording recording;
         errno = 0;
-        if (!ReadRecording(path, recording)) {
+        if (!recording::ReadRecording(path, recording)) {
             Warn("cannot read the replay recording %s (%s): synthesising samples", path,
                  errno != 0 ? std::strerror(errno) : "read error");
             return false;
@@ -256,7 +261,7 @@ bool SimulatedSensorService::LoadReplay(std::vector<ReplaySample> &samples, doub
                      static_cast<long long>(r.timestampMs));
                 continue;
             }
-            ReplaySample sample{static_cast<int64_t>(offsetMs) * kNsPerMs, SchemaOf(r.sensor).sensorId, {}};
+            ReplaySample sample{static_cast<int64_t>(offsetMs) * kNsPerMs, recording::SensorIdOf(r.sensor), {}};
             static_assert(sizeof sample.values == sizeof r.values, "one float per payload value");
             std::memcpy(sample.values, r.values, sizeof sample.values);
             if (r.sensor == RecordedSensor::kStepCounter) {

@@ -9,7 +9,7 @@
 //   barometer (8)                hPa: pressure near 1013.25 plus noise;
 //   step counter (258)           steps: a count rising from 0 at two steps a second since it was enabled.
 //
-// Replay: when GNSENSORS_HOST_REPLAY names a capture recording (platform/host/recording.h), each Register
+// Replay: when GNSENSORS_HOST_REPLAY names a capture recording (recording/reader.h), each Register
 // of a first callback reads it, and the service then delivers the recording's samples instead of
 // synthesising them, through the same callbacks, in time-stamp order, each at its original offset from the
 // recording's first sample divided by GNSENSORS_HOST_REPLAY_SPEED (default 1). Speed 0 delivers without
@@ -38,6 +38,7 @@
 #include <pthread.h>
 
 #include "platform/host/sensor_interface.h"
+#include "recording/schema.h"
 
 namespace gnsensors::host {
 
@@ -52,13 +53,14 @@ constexpr int32_t kSensorOk = 0;
 constexpr int32_t kSensorFailed = -1;       // out of resources: the thread or the list could not be made
 constexpr int32_t kSensorBadArgument = -3;  // unknown sensor, group or callback, or an interval out of range
 
-// Sensor ids the simulated service offers.
-constexpr int32_t kSimAccelerometerId = 1;
-constexpr int32_t kSimGyroscopeId = 2;
-constexpr int32_t kSimMagnetometerId = 6;
-constexpr int32_t kSimBarometerId = 8;
-constexpr int32_t kSimStepCounterId = 258;
-constexpr int32_t kSimUncalibratedGyroscopeId = 263;
+// Sensor ids the simulated service offers: the platform's, as the recording's schema defines them.
+constexpr int32_t kSimAccelerometerId = recording::SensorIdOf(recording::RecordedSensor::kAccelerometer);
+constexpr int32_t kSimGyroscopeId = recording::SensorIdOf(recording::RecordedSensor::kGyroscope);
+constexpr int32_t kSimMagnetometerId = recording::SensorIdOf(recording::RecordedSensor::kMagnetometer);
+constexpr int32_t kSimBarometerId = recording::SensorIdOf(recording::RecordedSensor::kBarometer);
+constexpr int32_t kSimStepCounterId = recording::SensorIdOf(recording::RecordedSensor::kStepCounter);
+constexpr int32_t kSimUncalibratedGyroscopeId =
+    recording::SensorIdOf(recording::RecordedSensor::kUncalibratedGyroscope);
 
 // SetBatch's sampling interval: 0 asks for the fastest rate, which is this one; shorter intervals are
 // raised to it, and longer ones than the maximum are refused.

@@ -10,8 +10,8 @@
 
 namespace {
 
-using gnsensors::host::RecordedSample;
-using gnsensors::host::RecordedSensor;
+using gnsensors::recording::RecordedSample;
+using gnsensors::recording::RecordedSensor;
 using gnsensors::tools::DropMark;
 
 // Runs a shell command and returns its standard output; status receives its exit status.

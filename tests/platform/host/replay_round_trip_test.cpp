@@ -1,5 +1,5 @@
-// Covers the replay of platform/host/simulated_sensor_service.cpp with platform/host/recording.cpp and
-// tools/capture_csv.cpp: a capture of the simulated service, written as a recording by the demo's recorder
+// Covers the replay of platform/host/simulated_sensor_service.cpp with recording/reader.cpp and
+// recording/writer.cpp: a capture of the simulated service, written as a recording by the demo's recorder
 // and replayed through the library's callback path, drains to the same records at the same offsets from
 // the start; with its pacing, speed factor, and the warnings for bad lines and unreadable files.
 #include <cstdio>
@@ -12,17 +12,17 @@
 #include <gtest/gtest.h>
 
 #include "gnsensors/sensor_capture.h"
-#include "platform/host/recording.h"
 #include "platform/host/sensor_service_provider.h"
 #include "platform/host/simulated_sensor_service.h"
+#include "recording/reader.h"
+#include "recording/writer.h"
 #include "tests/support/capture_test_support.h"
 #include "tests/support/log_capture.h"
-#include "tools/capture_csv.h"
 
 namespace {
 
-using gnsensors::host::RecordedSample;
-using gnsensors::host::RecordedSensor;
+using gnsensors::recording::RecordedSample;
+using gnsensors::recording::RecordedSensor;
 using gnsensors::host::SimulatedSensorService;
 using OHOS::sptr;
 
@@ -37,7 +37,7 @@ constexpr int64_t kNothingDue = std::numeric_limits<int64_t>::max();
 // Drains the six sets and appends their records as the demo's recorder does.
 void DrainRows(int64_t drainMs, std::vector<RecordedSample> &rows)
 {
-    using gnsensors::tools::AppendAxisRecords;
+    using gnsensors::recording::AppendAxisRecords;
     static AccSensorDataSet acc;
     static GyroSensorDataSet gyro;
     static UnGyroSensorDataSet unGyro;
@@ -52,10 +52,10 @@ void DrainRows(int64_t drainMs, std::vector<RecordedSample> &rows)
     ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
     AppendAxisRecords(RecordedSensor::kAccelerometer, acc.records, acc.count, rows);
     AppendAxisRecords(RecordedSensor::kGyroscope, gyro.records, gyro.count, rows);
-    gnsensors::tools::AppendUncalibRecords(unGyro, rows);
+    gnsensors::recording::AppendUncalibRecords(unGyro, rows);
     AppendAxisRecords(RecordedSensor::kMagnetometer, mag.records, mag.count, rows);
     AppendAxisRecords(RecordedSensor::kBarometer, baro.records, baro.count, rows);
-    gnsensors::tools::AppendStepValue(step, drainMs, rows);
+    gnsensors::recording::AppendStepValue(step, drainMs, rows);
 }
 
 std::vector<RecordedSample> Of(const std::vector<RecordedSample> &rows, RecordedSensor sensor)
@@ -163,9 +163,9 @@ protected:
     {
         FILE *out = std::fopen(path_.c_str(), "w");
         ASSERT_NE(out, nullptr);
-        gnsensors::tools::WriteRecordingHeader(out);
+        gnsensors::recording::WriteRecordingHeader(out);
         for (const RecordedSample &r : rows) {
-            gnsensors::tools::WriteRecordedSample(out, r);
+            gnsensors::recording::WriteRecordedSample(out, r);
         }
         std::fputs(extra, out);
         ASSERT_EQ(std::fclose(out), 0);
@@ -195,7 +195,7 @@ TEST_F(Replay, DrainsWhatWasRecordedAtTheSameOffsetsFromTheStart)
 {
     const std::vector<RecordedSample> recorded = Record();
     // Every sensor is in the capture, the step counter with counts that rise.
-    for (size_t i = 0; i < gnsensors::host::kRecordedSensorCount; ++i) {
+    for (size_t i = 0; i < gnsensors::recording::kRecordedSensorCount; ++i) {
         EXPECT_FALSE(Of(recorded, static_cast<RecordedSensor>(i)).empty()) << i;
     }
 
@@ -229,7 +229,7 @@ TEST_F(Replay, SpeedZeroDeliversInPassesThatADrainBetweenKeepsWhole)
     EXPECT_GE(static_cast<size_t>(passes), recorded.size() / gnsensors::host::kReplayPassSamples);
     ExpectNothingDropped();
     const std::vector<RecordedSample> expected = Rebased(recorded);
-    for (size_t i = 0; i + 1 < gnsensors::host::kRecordedSensorCount; ++i) {
+    for (size_t i = 0; i + 1 < gnsensors::recording::kRecordedSensorCount; ++i) {
         SCOPED_TRACE(i);
         const auto sensor = static_cast<RecordedSensor>(i);
         ExpectSameRows(Of(replayed, sensor), Of(expected, sensor));

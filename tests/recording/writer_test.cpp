@@ -1,4 +1,4 @@
-#include "tools/capture_csv.h"
+#include "recording/writer.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,14 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/recording.h"
+#include "recording/reader.h"
 
 namespace {
 
-using gnsensors::host::ParseRecording;
-using gnsensors::host::RecordedSample;
-using gnsensors::host::RecordedSensor;
-using gnsensors::host::Recording;
+using gnsensors::recording::ParseRecording;
+using gnsensors::recording::RecordedSample;
+using gnsensors::recording::RecordedSensor;
+using gnsensors::recording::Recording;
 
 // Writes rows through a temporary FILE and returns the text.
 std::string Written(const std::vector<RecordedSample> &rows)
@@ -29,9 +29,9 @@ std::string Written(const std::vector<RecordedSample> &rows)
     if (out == nullptr) {
         return {};
     }
-    gnsensors::tools::WriteRecordingHeader(out);
+    gnsensors::recording::WriteRecordingHeader(out);
     for (const RecordedSample &r : rows) {
-        gnsensors::tools::WriteRecordedSample(out, r);
+        gnsensors::recording::WriteRecordedSample(out, r);
     }
     std::string text(static_cast<size_t>(std::ftell(out)), '\0');
     std::rewind(out);
@@ -63,7 +63,7 @@ TEST(CaptureCsv, EveryRowReadsBackWithTheBitsItWasWrittenFrom)
         if (s.sensor == RecordedSensor::kStepCounter) {
             s.steps = k == 5 ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(random());
         } else {
-            for (size_t v = 0; v < gnsensors::host::SchemaOf(s.sensor).values; ++v) {
+            for (size_t v = 0; v < gnsensors::recording::SchemaOf(s.sensor).values; ++v) {
                 float f = FromBits(static_cast<uint32_t>(random()));
                 if (!std::isfinite(f)) {
                     f = edges[static_cast<size_t>(k) % (sizeof edges / sizeof edges[0])];
@@ -86,7 +86,7 @@ TEST(CaptureCsv, EveryRowReadsBackWithTheBitsItWasWrittenFrom)
 TEST(CaptureCsv, TheHeaderNamesEveryColumnWithItsUnit)
 {
     const std::string text = Written({});
-    EXPECT_EQ(text.rfind(std::string(gnsensors::host::kRecordingTitle) + "\n", 0), 0u);
+    EXPECT_EQ(text.rfind(std::string(gnsensors::recording::kRecordingTitle) + "\n", 0), 0u);
     for (const char *line : {"# accelerometer,timestamp_ms,x_m_s2,y_m_s2,z_m_s2\n",
                              "# gyroscope,timestamp_ms,x_rad_s,y_rad_s,z_rad_s\n",
                              "# uncalibrated_gyroscope,timestamp_ms,x_rad_s,y_rad_s,z_rad_s,bias_x_rad_s,"
@@ -121,24 +121,24 @@ TEST(CaptureCsv, DrainedSetsBecomeRowsOfTheirValidRecords)
     unGyro.count = 1;
 
     std::vector<RecordedSample> rows;
-    gnsensors::tools::AppendAxisRecords(RecordedSensor::kMagnetometer, mag.records, mag.count, rows);
+    gnsensors::recording::AppendAxisRecords(RecordedSensor::kMagnetometer, mag.records, mag.count, rows);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].timestampMs, 20);
     EXPECT_EQ(rows[1].values[2], 6.0f);
     rows.clear();
-    gnsensors::tools::AppendAxisRecords(RecordedSensor::kBarometer, baro.records, baro.count, rows);
+    gnsensors::recording::AppendAxisRecords(RecordedSensor::kBarometer, baro.records, baro.count, rows);
     ASSERT_EQ(rows.size(), static_cast<size_t>(GN_BARO_SET_CAPACITY));
     EXPECT_EQ(rows[0].values[0], 1013.25f);
     rows.clear();
-    gnsensors::tools::AppendUncalibRecords(unGyro, rows);
+    gnsensors::recording::AppendUncalibRecords(unGyro, rows);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].values[5], 6.0f);
 
     // The step set: its value stamped with the drain time; a drained 0 (no event since) is no row.
     rows.clear();
-    gnsensors::tools::AppendStepValue(StepSensorDataSet{0}, 100, rows);
+    gnsensors::recording::AppendStepValue(StepSensorDataSet{0}, 100, rows);
     EXPECT_TRUE(rows.empty());
-    gnsensors::tools::AppendStepValue(StepSensorDataSet{17}, 200, rows);
+    gnsensors::recording::AppendStepValue(StepSensorDataSet{17}, 200, rows);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].sensor, RecordedSensor::kStepCounter);
     EXPECT_EQ(rows[0].timestampMs, 200);

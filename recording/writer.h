@@ -1,7 +1,8 @@
-// The capture demo's recorder: turns drained data sets into rows of the capture recording
-// (platform/host/recording.h, docs/recording_format.md) and writes them.
-#ifndef GNSENSORS_TOOLS_CAPTURE_CSV_H
-#define GNSENSORS_TOOLS_CAPTURE_CSV_H
+// The capture recording's writer: turns drained data sets into rows of the capture recording
+// (recording/schema.h, docs/recording_format.md) and writes them. The capture demo records with it; the
+// library itself never writes a recording.
+#ifndef GNSENSORS_RECORDING_WRITER_H
+#define GNSENSORS_RECORDING_WRITER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +10,9 @@
 #include <vector>
 
 #include "gnsensors/sensor_capture.h"
-#include "platform/host/recording.h"
+#include "recording/schema.h"
 
-namespace gnsensors::tools {
-
-using host::RecordedSample;
-using host::RecordedSensor;
+namespace gnsensors::recording {
 
 // The title line and one '#' line per sensor naming its columns with their units.
 void WriteRecordingHeader(FILE *out);
@@ -42,6 +40,6 @@ void AppendUncalibRecords(const UnGyroSensorDataSet &set, std::vector<RecordedSa
 // it is 0: a drain finds 0 when no step event came since the last one, so a count of 0 is never recorded.
 void AppendStepValue(const StepSensorDataSet &set, int64_t drainMs, std::vector<RecordedSample> &out);
 
-}  // namespace gnsensors::tools
+}  // namespace gnsensors::recording
 
-#endif  // GNSENSORS_TOOLS_CAPTURE_CSV_H
+#endif  // GNSENSORS_RECORDING_WRITER_H

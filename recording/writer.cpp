@@ -1,12 +1,12 @@
-#include "tools/capture_csv.h"
+#include "recording/writer.h"
 
-namespace gnsensors::tools {
+namespace gnsensors::recording {
 
 void WriteRecordingHeader(FILE *out)
 {
-    std::fprintf(out, "%s\n", host::kRecordingTitle);
+    std::fprintf(out, "%s\n", kRecordingTitle);
     std::fprintf(out, "# One row per sample; its first field names the sensor and its columns:\n");
-    for (const host::RecordingSchema &schema : host::kRecordingSchemas) {
+    for (const RecordingSchema &schema : kRecordingSchemas) {
         std::fprintf(out, "# %s\n", schema.columns);
     }
     std::fprintf(out, "# Time stamps are ms of the monotonic boot clock; the step counter's is its drain time.\n");
@@ -14,7 +14,7 @@ void WriteRecordingHeader(FILE *out)
 
 void WriteRecordedSample(FILE *out, const RecordedSample &sample)
 {
-    const host::RecordingSchema &schema = host::SchemaOf(sample.sensor);
+    const RecordingSchema &schema = SchemaOf(sample.sensor);
     std::fprintf(out, "%s,%lld", schema.name, static_cast<long long>(sample.timestampMs));
     if (sample.sensor == RecordedSensor::kStepCounter) {
         std::fprintf(out, ",%lld\n", static_cast<long long>(sample.steps));
@@ -30,7 +30,7 @@ void AppendAxisRecords(RecordedSensor sensor, const AxisSensorRecord *records, u
                        std::vector<RecordedSample> &out)
 {
     const uint32_t n = count < capacity ? count : capacity;
-    const size_t values = host::SchemaOf(sensor).values;
+    const size_t values = SchemaOf(sensor).values;
     for (uint32_t i = 0; i < n; ++i) {
         const AxisSensorRecord &r = records[i];
         RecordedSample s;
@@ -52,7 +52,7 @@ void AppendUncalibRecords(const UnGyroSensorDataSet &set, std::vector<RecordedSa
         RecordedSample s;
         s.sensor = RecordedSensor::kUncalibratedGyroscope;
         s.timestampMs = set.records[i].timestamp;
-        for (size_t v = 0; v < host::kMaxRecordedValues; ++v) {
+        for (size_t v = 0; v < kMaxRecordedValues; ++v) {
             s.values[v] = set.records[i].values[v];
         }
         out.push_back(s);
@@ -71,4 +71,4 @@ void AppendStepValue(const StepSensorDataSet &set, int64_t drainMs, std::vector<
     out.push_back(s);
 }
 
-}  // namespace gnsensors::tools
+}  // namespace gnsensors::recording

@@ -1,4 +1,4 @@
-#include "platform/host/recording.h"
+#include "recording/reader.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,14 +11,14 @@
 
 namespace {
 
-using gnsensors::host::BadLine;
-using gnsensors::host::ParseRecording;
-using gnsensors::host::ParseRecordingLine;
-using gnsensors::host::ReadRecording;
-using gnsensors::host::RecordedSample;
-using gnsensors::host::RecordedSensor;
-using gnsensors::host::Recording;
-using gnsensors::host::SchemaOf;
+using gnsensors::recording::BadLine;
+using gnsensors::recording::ParseRecording;
+using gnsensors::recording::ParseRecordingLine;
+using gnsensors::recording::ReadRecording;
+using gnsensors::recording::RecordedSample;
+using gnsensors::recording::RecordedSensor;
+using gnsensors::recording::Recording;
+using gnsensors::recording::SchemaOf;
 
 RecordedSample Sample(RecordedSensor sensor, int64_t ms, std::vector<float> values, int64_t steps = 0)
 {
@@ -135,7 +135,7 @@ TEST(Recording, KeepsTheGoodRowsInOrderAndReportsTheBadOnesByLineNumber)
 TEST(Recording, ALineTooLongForTheReaderIsSkippedWholeAndCounted)
 {
     // Lengths about the reader's line buffer: the limit itself, one over, and far over.
-    const size_t limit = gnsensors::host::kMaxRecordingLine;
+    const size_t limit = gnsensors::recording::kMaxRecordingLine;
     const std::string fits = "barometer,1," + std::string(limit - 12, '1');  // too big a pressure, but read
     for (const size_t extra : {size_t{1}, size_t{2}, size_t{3}, size_t{5000}}) {
         SCOPED_TRACE(extra);
@@ -162,7 +162,7 @@ TEST(Recording, AMissingFileIsNotRead)
 
 TEST(Recording, SchemasNameEveryColumnAndMatchTheirValueCount)
 {
-    for (size_t i = 0; i < gnsensors::host::kRecordedSensorCount; ++i) {
+    for (size_t i = 0; i < gnsensors::recording::kRecordedSensorCount; ++i) {
         const auto &schema = SchemaOf(static_cast<RecordedSensor>(i));
         SCOPED_TRACE(schema.name);
         EXPECT_EQ(static_cast<size_t>(schema.sensor), i);

@@ -1,4 +1,4 @@
-#include "platform/host/recording.h"
+#include "recording/reader.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,27 +8,7 @@
 #include <fstream>
 #include <limits>
 
-namespace gnsensors::host {
-
-const RecordingSchema kRecordingSchemas[kRecordedSensorCount] = {
-    {RecordedSensor::kAccelerometer, "accelerometer", 1, 3, "accelerometer,timestamp_ms,x_m_s2,y_m_s2,z_m_s2",
-     "m/s^2"},
-    {RecordedSensor::kGyroscope, "gyroscope", 2, 3, "gyroscope,timestamp_ms,x_rad_s,y_rad_s,z_rad_s", "rad/s"},
-    {RecordedSensor::kUncalibratedGyroscope, "uncalibrated_gyroscope", 263, 6,
-     "uncalibrated_gyroscope,timestamp_ms,x_rad_s,y_rad_s,z_rad_s,bias_x_rad_s,bias_y_rad_s,bias_z_rad_s", "rad/s"},
-    {RecordedSensor::kMagnetometer, "magnetometer", 6, 3, "magnetometer,timestamp_ms,x_uT,y_uT,z_uT", "uT"},
-    {RecordedSensor::kBarometer, "barometer", 8, 1, "barometer,timestamp_ms,pressure_hPa", "hPa"},
-    {RecordedSensor::kStepCounter, "step_counter", 258, 0, "step_counter,drain_time_ms,steps", "steps"},
-};
-
-const RecordingSchema &SchemaOf(RecordedSensor sensor) { return kRecordingSchemas[static_cast<size_t>(sensor)]; }
-
-bool RecordedSample::operator==(const RecordedSample &o) const
-{
-    // Values compare by their bits, so that a NaN recorded is a NaN replayed.
-    return sensor == o.sensor && timestampMs == o.timestampMs && steps == o.steps &&
-           std::memcmp(values, o.values, sizeof values) == 0;
-}
+namespace gnsensors::recording {
 
 namespace {
 
@@ -195,4 +175,4 @@ bool ReadRecording(const char *path, Recording &out)
     return !in.bad();
 }
 
-}  // namespace gnsensors::host
+}  // namespace gnsensors::recording
