@@ -1,0 +1,225 @@
+// The capture demo's parts: its command line, its drains driven by the schema table with the statistics
+// taken from them, and its table.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/demo_capture.h"
+#include "tools/demo_options.h"
+#include "tools/demo_table.h"
+
+namespace {
+
+using gnsensors::recording::RecordedSample;
+using gnsensors::recording::RecordedSensor;
+using gnsensors::tools::AnyFunction;
+using gnsensors::tools::CaptureApi;
+using gnsensors::tools::CaptureStats;
+using gnsensors::tools::DemoOptions;
+using gnsensors::tools::OptionsOutcome;
+
+OptionsOutcome Parse(std::vector<const char *> args, DemoOptions &options, std::string &error)
+{
+    args.insert(args.begin(), "gnsensors-demo");
+    return gnsensors::tools::ParseDemoOptions(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(DemoOptions, AcceptedValuesAreKeptAndTheRestKeepTheirDefaults)
+{
+    DemoOptions options;
+    std::string error;
+    ASSERT_EQ(Parse({"--seconds", "2.5", "--csv", "a.csv", "--drain-ms", "100", "--replay", "r.csv",
+                     "--replay-speed", "2", "--library", "lib.so", "--plot", "p.svg"},
+                    options, error),
+              OptionsOutcome::kRun)
+        << error;
+    EXPECT_EQ(options.seconds, 2.5);
+    EXPECT_EQ(options.drainMs, 100);
+    EXPECT_EQ(options.csvPath, "a.csv");
+    EXPECT_EQ(options.plotPath, "p.svg");
+    EXPECT_EQ(options.replayPath, "r.csv");
+    EXPECT_EQ(options.replaySpeed, "2");
+    EXPECT_EQ(options.libraryPath, "lib.so");
+
+    DemoOptions defaults;
+    ASSERT_EQ(Parse({}, defaults, error), OptionsOutcome::kRun);
+    EXPECT_EQ(defaults.seconds, 3.0);
+    EXPECT_EQ(defaults.drainMs, 500);
+    EXPECT_TRUE(defaults.csvPath.empty() && defaults.plotPath.empty() && defaults.replayPath.empty());
+    EXPECT_EQ(Parse({"--seconds", "1", "-h"}, defaults, error), OptionsOutcome::kHelp);
+}
+
+TEST(DemoOptions, RefusedValuesSayWhy)
+{
+    struct Row {
+        std::vector<const char *> args;
+        const char *error;
+    };
+    const Row rows[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--csv"}, "--csv needs a value"},
+        {{"--seconds", "0"}, "--seconds takes a number above 0 and at most 86400, not '0'"},
+        {{"--seconds", "nan"}, "--seconds takes a number above 0 and at most 86400, not 'nan'"},
+        {{"--drain-ms", "9"}, "--drain-ms takes a whole number of ms from 10 to 60000"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.error);
+        DemoOptions options;
+        std::string error;
+        EXPECT_EQ(Parse(row.args, options, error), OptionsOutcome::kRefused);
+        EXPECT_EQ(error, row.error);
+    }
+}
+
+// A stand-in library: each drain hands out what its sensor's entry holds, once.
+struct FakeLibrary {
+    AccSensorDataSet acc{};
+    UnGyroSensorDataSet unGyro{};
+    StepSensorDataSet step{};
+    GnSensorDropCounts drops{};
+    bool refuseGyro = false;
+};
+FakeLibrary g_fake;
+
+template <typename Set>
+int32_t Hand(Set *out, Set &from)
+{
+    std::memcpy(out, &from, sizeof from);
+    std::memset(&from, 0, sizeof from);
+    return 1;
+}
+int32_t Start() { return 1; }
+int32_t Stop() { return 1; }
+int32_t DrainAcc(AccSensorDataSet *s) { return Hand(s, g_fake.acc); }
+int32_t DrainGyro(GyroSensorDataSet *s)
+{
+    std::memset(s, 0, sizeof *s);
+    return g_fake.refuseGyro ? 0 : 1;
+}
+int32_t DrainUnGyro(UnGyroSensorDataSet *s) { return Hand(s, g_fake.unGyro); }
+int32_t DrainMag(MagSensorDataSet *s)
+{
+    std::memset(s, 0, sizeof *s);
+    return 1;
+}
+int32_t DrainBaro(BaroSensorDataSet *s)
+{
+    std::memset(s, 0, sizeof *s);
+    return 1;
+}
+int32_t DrainStep(StepSensorDataSet *s) { return Hand(s, g_fake.step); }
+int32_t DropCounts(GnSensorDropCounts *c)
+{
+    *c = g_fake.drops;
+    return 1;
+}
+
+struct Symbol {
+    const char *name;
+    AnyFunction function;
+};
+const Symbol kSymbols[] = {
+    {"GnStartSensor", reinterpret_cast<AnyFunction>(Start)},
+    {"GnStopSensor", reinterpret_cast<AnyFunction>(Stop)},
+    {"GnGetAccSensorDataSet", reinterpret_cast<AnyFunction>(DrainAcc)},
+    {"GnGetGyroSensorDataSet", reinterpret_cast<AnyFunction>(DrainGyro)},
+    {"GnGetUnGyroSensorDataSet", reinterpret_cast<AnyFunction>(DrainUnGyro)},
+    {"GnGetMagSensorDataSet", reinterpret_cast<AnyFunction>(DrainMag)},
+    {"GnGetBaroSensorDataSet", reinterpret_cast<AnyFunction>(DrainBaro)},
+    {"GnGetStepSensorDataSet", reinterpret_cast<AnyFunction>(DrainStep)},
+    {"GnGetSensorDropCounts", reinterpret_cast<AnyFunction>(DropCounts)},
+};
+
+// Looks a name up in kSymbols, leaving out the one named by context (if any).
+AnyFunction LookUp(void *context, const char *name)
+{
+    const char *without = static_cast<const char *>(context);
+    for (const Symbol &s : kSymbols) {
+        if (std::strcmp(s.name, name) == 0 && (without == nullptr || std::strcmp(without, name) != 0)) {
+            return s.function;
+        }
+    }
+    return nullptr;
+}
+
+TEST(DemoCapture, EveryRequiredFunctionIsFoundByNameAndAMissingOneIsNamed)
+{
+    CaptureApi api;
+    std::string missing;
+    ASSERT_TRUE(gnsensors::tools::ResolveCaptureApi(LookUp, nullptr, api, &missing));
+    EXPECT_TRUE(missing.empty());
+    EXPECT_NE(api.dropCounts, nullptr);
+    for (const Symbol &s : kSymbols) {
+        SCOPED_TRACE(s.name);
+        CaptureApi without;
+        std::string name;
+        const bool optional = std::strcmp(s.name, "GnGetSensorDropCounts") == 0;
+        EXPECT_EQ(gnsensors::tools::ResolveCaptureApi(LookUp, const_cast<char *>(s.name), without, &name), optional);
+        EXPECT_EQ(name, optional ? "" : s.name);
+    }
+}
+
+TEST(DemoCapture, OneRoundDrainsEverySensorInSchemaOrderAndFeedsTheStatistics)
+{
+    CaptureApi api;
+    ASSERT_TRUE(gnsensors::tools::ResolveCaptureApi(LookUp, nullptr, api, nullptr));
+    static gnsensors::tools::DrainBuffers buffers;
+    g_fake = FakeLibrary{};
+    g_fake.acc.count = 2;
+    g_fake.acc.records[0] = {1000, 1.0f, 2.0f, 3.0f, 0, {0, 0, 0}};
+    g_fake.acc.records[1] = {1010, 4.0f, 5.0f, 6.0f, 0, {0, 0, 0}};
+    g_fake.unGyro.count = 1;
+    g_fake.unGyro.records[0].timestamp = 1005;
+    g_fake.unGyro.records[0].values[5] = 0.5f;
+    g_fake.step.value = 41;
+    g_fake.refuseGyro = true;
+    std::vector<RecordedSample> rows;
+    gnsensors::tools::DrainEverySensor(api, buffers, 1500, rows);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].sensor, RecordedSensor::kAccelerometer);
+    EXPECT_EQ(rows[1].values[2], 6.0f);
+    EXPECT_EQ(rows[2].sensor, RecordedSensor::kUncalibratedGyroscope);
+    EXPECT_EQ(rows[2].values[5], 0.5f);
+    EXPECT_EQ(rows[3].sensor, RecordedSensor::kStepCounter);
+    EXPECT_EQ(rows[3].steps, 41);
+    EXPECT_EQ(rows[3].timestampMs, 1500);  // the drain's time
+
+    CaptureStats stats;
+    stats.Take(rows);
+    EXPECT_EQ(stats.Samples(RecordedSensor::kAccelerometer), 2u);
+    EXPECT_EQ(stats.Of(RecordedSensor::kAccelerometer).latest.values[0], 4.0f);
+    EXPECT_TRUE(stats.Silent(RecordedSensor::kGyroscope));
+    EXPECT_TRUE(stats.Silent(RecordedSensor::kMagnetometer));
+    EXPECT_FALSE(stats.Silent(RecordedSensor::kUncalibratedGyroscope));
+
+    // A later drain with nothing new adds no row; a new step value counts the steps since the first.
+    g_fake.step.value = 44;
+    rows.clear();
+    gnsensors::tools::DrainEverySensor(api, buffers, 2000, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    stats.Take(rows);
+    EXPECT_EQ(stats.Samples(RecordedSensor::kStepCounter), 3u);
+    EXPECT_EQ(stats.Samples(RecordedSensor::kAccelerometer), 2u);
+}
+
+TEST(DemoTable, OneLinePerSchemaSensorWithItsLabelAndUnit)
+{
+    CaptureStats stats;
+    RecordedSample baro;
+    baro.sensor = RecordedSensor::kBarometer;
+    baro.timestampMs = 10;
+    baro.values[0] = 1013.25f;
+    stats.Take({baro});
+    const std::vector<std::string> lines = gnsensors::tools::FormatTable(stats, nullptr, 1.0, 0);
+    ASSERT_EQ(lines.size(), 2u + gnsensors::recording::kRecordedSensorCount + 1u);
+    for (size_t i = 0; i < gnsensors::recording::kRecordedSensorCount; ++i) {
+        const std::string &line = lines[2 + i];
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.rfind(gnsensors::recording::kRecordingSchemas[i].label, 0), 0u);
+    }
+    EXPECT_NE(lines[2 + static_cast<size_t>(RecordedSensor::kBarometer)].find("1013.250 hPa"), std::string::npos);
+}
+
+}  // namespace
