@@ -1,5 +1,9 @@
 #include "tools/demo_options.h"
 
+#include <strings.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 namespace gnsensors::tools {
@@ -26,12 +30,42 @@ bool ParseDrainMs(const char *value, DemoOptions &options, std::string &error)
     const long ms = std::strtol(value, &end, 10);
     if (end == value || *end != '\0' || ms < kMinDrainMs || ms > kMaxDrainMs) {
         char text[160];
-        std::snprintf(text, sizeof text, "--drain-ms takes a whole number of ms from %ld to %ld", kMinDrainMs,
-                      kMaxDrainMs);
+        std::snprintf(text, sizeof text, "--drain-ms takes a whole number of ms from %ld to %ld, not '%s'",
+                      kMinDrainMs, kMaxDrainMs, value);
         error = text;
         return false;
     }
     options.drainMs = ms;
+    return true;
+}
+
+// A speed factor the simulated service takes as it is: a plain number >= 0, where 0 means as fast as
+// possible. A negative number, a word, or a value that underflows to 0 would otherwise become speed 1 or
+// "as fast as possible" without the user having asked for either.
+bool ParseReplaySpeed(const char *value, DemoOptions &options, std::string &error)
+{
+    errno = 0;
+    char *end = nullptr;
+    const double speed = std::strtod(value, &end);
+    if (end == value || *end != '\0' || value[0] == '-' || !std::isfinite(speed) || !(speed >= 0.0) ||
+        errno == ERANGE) {
+        error = std::string("--replay-speed takes a number >= 0 (0: as fast as possible), not '") + value + "'";
+        return false;
+    }
+    options.replaySpeed = value;
+    return true;
+}
+
+// The picture is SVG, and its file says so.
+bool ParsePlotPath(const char *value, DemoOptions &options, std::string &error)
+{
+    const std::string path = value;
+    constexpr size_t kExtension = 4;
+    if (path.size() <= kExtension || strcasecmp(path.c_str() + path.size() - kExtension, ".svg") != 0) {
+        error = "--plot writes SVG: its file name must end in .svg, not '" + path + "'";
+        return false;
+    }
+    options.plotPath = path;
     return true;
 }
 
@@ -63,11 +97,11 @@ OptionsOutcome ParseDemoOptions(int argc, const char *const *argv, DemoOptions &
         } else if (arg == "--csv") {
             options.csvPath = value;
         } else if (arg == "--plot") {
-            options.plotPath = value;
+            ok = ParsePlotPath(value, options, error);
         } else if (arg == "--replay") {
             options.replayPath = value;
         } else if (arg == "--replay-speed") {
-            options.replaySpeed = value;
+            ok = ParseReplaySpeed(value, options, error);
         } else {
             options.libraryPath = value;
         }
@@ -86,11 +120,11 @@ void PrintDemoUsage(FILE *out)
                  "  --seconds N       capture for N seconds (default 3)\n"
                  "  --csv FILE        write every drained record to FILE, a capture recording\n"
                  "                    (docs/recording_format.md)\n"
-                 "  --plot FILE.svg   draw the capture: one panel per sensor, with the drains that found\n"
-                 "                    records discarded marked\n"
+                 "  --plot FILE.svg   draw the capture as SVG (the name must end in .svg): one panel per\n"
+                 "                    sensor, with the drains that found records discarded marked\n"
                  "  --replay FILE     have the simulated sensor service replay a recording\n"
                  "                    (sets GNSENSORS_HOST_REPLAY)\n"
-                 "  --replay-speed X  replay X times as fast; 0 as fast as possible\n"
+                 "  --replay-speed X  replay X times as fast, X a number >= 0; 0 as fast as possible\n"
                  "                    (sets GNSENSORS_HOST_REPLAY_SPEED)\n"
                  "  --drain-ms N      drain every N ms (default 500); a late engine sees records discarded\n"
                  "  --library PATH    the libgnsensors.so to load (default: the library of this demo's own build\n"
@@ -98,6 +132,7 @@ void PrintDemoUsage(FILE *out)
                  "Exit codes:\n"
                  "  0  every sensor delivered samples\n"
                  "  1  the library could not be loaded, a function was missing, or an output file failed\n"
+                 "     (--csv and --plot are opened before capture starts)\n"
                  "  2  the command line was not understood\n"
                  "  3  capture ran, but at least one sensor delivered no samples (they are named)\n");
 }

@@ -103,6 +103,7 @@ struct Capture {
     CaptureStats stats;
     DropTracker drops;
     FILE *csv = nullptr;
+    FILE *svg = nullptr;  // opened at the start, written at the end
     bool plot = false;
     std::vector<RecordedSample> batch;  // the rows of the latest drains
     std::vector<RecordedSample> kept;   // every row so far, for the picture
@@ -177,14 +178,23 @@ void RunCapture(const CaptureApi &api, const DemoOptions &options, Capture &capt
 bool WritePlot(const DemoOptions &options, const Capture &capture, int64_t beginMs)
 {
     const std::string title = "libgnsensors capture" + std::string(capture.keptAll ? "" : " (first samples only)");
-    FILE *svg = std::fopen(options.plotPath.c_str(), "w");
     const bool written =
-        svg != nullptr && gnsensors::tools::WriteCaptureSvg(svg, capture.kept, capture.drops.Marks(), beginMs, title);
-    if (svg == nullptr || std::fclose(svg) != 0 || !written) {
+        gnsensors::tools::WriteCaptureSvg(capture.svg, capture.kept, capture.drops.Marks(), beginMs, title);
+    if (std::fclose(capture.svg) != 0 || !written) {
         std::fprintf(stderr, "gnsensors-demo: writing %s failed\n", options.plotPath.c_str());
         return false;
     }
     return true;
+}
+
+// Opens a file to write, or says why not.
+FILE *OpenOutput(const std::string &path)
+{
+    FILE *out = std::fopen(path.c_str(), "w");
+    if (out == nullptr) {
+        std::fprintf(stderr, "gnsensors-demo: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    }
+    return out;
 }
 
 // Names the sensors that delivered nothing; 3 when there is one, else 0.
@@ -238,13 +248,17 @@ int main(int argc, char **argv)
     static Capture capture;  // the data-set buffers are large; keep them off the stack
     capture.plot = !options.plotPath.empty();
     if (!options.csvPath.empty()) {
-        capture.csv = std::fopen(options.csvPath.c_str(), "w");
+        capture.csv = OpenOutput(options.csvPath);
         if (capture.csv == nullptr) {
-            std::fprintf(stderr, "gnsensors-demo: cannot write %s: %s\n", options.csvPath.c_str(),
-                         std::strerror(errno));
             return 1;
         }
         gnsensors::recording::WriteRecordingHeader(capture.csv);
+    }
+    if (capture.plot) {
+        capture.svg = OpenOutput(options.plotPath);
+        if (capture.svg == nullptr) {
+            return 1;
+        }
     }
     std::signal(SIGINT, OnInterrupt);
 

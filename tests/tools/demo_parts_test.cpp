@@ -49,6 +49,18 @@ TEST(DemoOptions, AcceptedValuesAreKeptAndTheRestKeepTheirDefaults)
     EXPECT_EQ(defaults.drainMs, 500);
     EXPECT_TRUE(defaults.csvPath.empty() && defaults.plotPath.empty() && defaults.replayPath.empty());
     EXPECT_EQ(Parse({"--seconds", "1", "-h"}, defaults, error), OptionsOutcome::kHelp);
+
+    // The edges of what is accepted.
+    for (const char *speed : {"0", "0.5", "1e3"}) {
+        DemoOptions replay;
+        EXPECT_EQ(Parse({"--replay-speed", speed}, replay, error), OptionsOutcome::kRun) << speed;
+        EXPECT_EQ(replay.replaySpeed, speed);
+    }
+    for (const char *plot : {"a.svg", "dir/B.SVG"}) {
+        DemoOptions picture;
+        EXPECT_EQ(Parse({"--plot", plot}, picture, error), OptionsOutcome::kRun) << plot;
+        EXPECT_EQ(picture.plotPath, plot);
+    }
 }
 
 TEST(DemoOptions, RefusedValuesSayWhy)
@@ -62,7 +74,17 @@ TEST(DemoOptions, RefusedValuesSayWhy)
         {{"--csv"}, "--csv needs a value"},
         {{"--seconds", "0"}, "--seconds takes a number above 0 and at most 86400, not '0'"},
         {{"--seconds", "nan"}, "--seconds takes a number above 0 and at most 86400, not 'nan'"},
-        {{"--drain-ms", "9"}, "--drain-ms takes a whole number of ms from 10 to 60000"},
+        {{"--drain-ms", "9"}, "--drain-ms takes a whole number of ms from 10 to 60000, not '9'"},
+        {{"--drain-ms", "-5"}, "--drain-ms takes a whole number of ms from 10 to 60000, not '-5'"},
+        {{"--replay-speed", "-3"}, "--replay-speed takes a number >= 0 (0: as fast as possible), not '-3'"},
+        {{"--replay-speed", "-0"}, "--replay-speed takes a number >= 0 (0: as fast as possible), not '-0'"},
+        {{"--replay-speed", "fast"}, "--replay-speed takes a number >= 0 (0: as fast as possible), not 'fast'"},
+        {{"--replay-speed", "inf"}, "--replay-speed takes a number >= 0 (0: as fast as possible), not 'inf'"},
+        {{"--replay-speed", "1e-400"}, "--replay-speed takes a number >= 0 (0: as fast as possible), not '1e-400'"},
+        {{"--replay-speed", ""}, "--replay-speed takes a number >= 0 (0: as fast as possible), not ''"},
+        {{"--plot", "x.png"}, "--plot writes SVG: its file name must end in .svg, not 'x.png'"},
+        {{"--plot", ".svg"}, "--plot writes SVG: its file name must end in .svg, not '.svg'"},
+        {{"--plot", "x.svg.txt"}, "--plot writes SVG: its file name must end in .svg, not 'x.svg.txt'"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.error);
