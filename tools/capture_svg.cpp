@@ -290,7 +290,10 @@ bool WriteCaptureSvg(FILE *out, const std::vector<RecordedSample> &samples, cons
         });
         std::vector<const DropMark *> marksOf;
         for (const DropMark &m : marks) {
-            if (m.sensor == sensor && (m.compacted > 0 || m.refused > 0)) {
+            // A step value replaced by a newer one loses nothing (the count is cumulative): only refusals
+            // mark the step counter.
+            const bool lost = sensor == RecordedSensor::kStepCounter ? m.refused > 0 : m.compacted > 0 || m.refused > 0;
+            if (m.sensor == sensor && lost) {
                 marksOf.push_back(&m);
             }
         }

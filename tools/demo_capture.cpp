@@ -128,17 +128,27 @@ uint64_t CaptureStats::Samples(RecordedSensor sensor) const
     return s.rows > 0 && s.latest.steps >= s.firstSteps ? static_cast<uint64_t>(s.latest.steps - s.firstSteps) : 0;
 }
 
-double CaptureStats::RateHz(RecordedSensor sensor, double elapsedS, int64_t startMs) const
+bool CaptureStats::RateHz(RecordedSensor sensor, double *hz) const
 {
     const SensorStats &s = Of(sensor);
-    double span = elapsedS;
-    if (sensor == RecordedSensor::kStepCounter) {
-        span = s.rows > 0 ? elapsedS - static_cast<double>(s.firstMs - startMs) / 1000.0 : 0.0;
+    if (s.rows < 2 || s.latestMs <= s.firstMs) {
+        return false;
     }
-    return span > 0 ? static_cast<double>(Samples(sensor)) / span : 0.0;
+    const double spanS = static_cast<double>(s.latestMs - s.firstMs) / 1000.0;
+    // n samples span n - 1 intervals; the step counter's steps are counted from its first value.
+    const uint64_t counted = sensor == RecordedSensor::kStepCounter ? Samples(sensor) : s.rows - 1;
+    *hz = static_cast<double>(counted) / spanS;
+    return true;
 }
 
-bool CaptureStats::Silent(RecordedSensor sensor) const { return Samples(sensor) == 0; }
+bool Silent(const CaptureStats &stats, const DropTracker &drops, RecordedSensor sensor)
+{
+    if (stats.Of(sensor).rows > 0) {
+        return false;
+    }
+    return sensor != RecordedSensor::kStepCounter || !drops.Have() ||
+           drops.Latest().compacted[static_cast<size_t>(RecordedSensor::kStepCounter)] == 0;
+}
 
 void DropTracker::Read(const CaptureApi &api, int64_t nowMs, bool keepMarks)
 {
@@ -149,7 +159,10 @@ void DropTracker::Read(const CaptureApi &api, int64_t nowMs, bool keepMarks)
     for (size_t i = 0; i < kRecordedSensorCount; ++i) {
         const uint64_t compacted = now.compacted[i] - latest_.compacted[i];
         const uint64_t refused = now.refused[i] - latest_.refused[i];
-        if (keepMarks && (compacted > 0 || refused > 0)) {
+        // A step value replaced before a drain loses nothing (the count is cumulative): no mark for it.
+        const bool lost = i == static_cast<size_t>(RecordedSensor::kStepCounter) ? refused > 0
+                                                                                 : compacted > 0 || refused > 0;
+        if (keepMarks && lost) {
             marks_.push_back(DropMark{static_cast<RecordedSensor>(i), nowMs, compacted, refused});
         }
     }

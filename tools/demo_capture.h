@@ -70,10 +70,10 @@ public:
 
     // The samples column: rows drained; for the step counter, the steps counted since its first value.
     uint64_t Samples(RecordedSensor sensor) const;
-    // The rate column, over elapsedS (the step counter's over the time since its first value).
-    double RateHz(RecordedSensor sensor, double elapsedS, int64_t startMs) const;
-    // A sensor from which no row was drained.
-    bool Silent(RecordedSensor sensor) const;
+    // The rate column, over the span of the sensor's own time stamps (the step counter's drain times):
+    // samples per second between the first and the latest, steps per second for the step counter. False
+    // while there is no span (fewer than two rows), when there is no rate to show.
+    bool RateHz(RecordedSensor sensor, double *hz) const;
 
 private:
     SensorStats stats_[kRecordedSensorCount];
@@ -82,8 +82,9 @@ private:
 // The drop counts as the drains found them.
 class DropTracker {
 public:
-    // Reads the counts (when the library has them) and, when keepMarks, notes a mark for each sensor whose
-    // counts grew since the last reading.
+    // Reads the counts (when the library has them) and, when keepMarks, notes a mark for each sensor that
+    // lost samples since the last reading: records discarded or events refused (a step value replaced by a
+    // newer one is no loss, so the step counter is marked for refusals only).
     void Read(const CaptureApi &api, int64_t nowMs, bool keepMarks);
     bool Have() const { return have_; }
     const GnSensorDropCounts &Latest() const { return latest_; }
@@ -94,6 +95,12 @@ private:
     bool have_ = false;
     std::vector<DropMark> marks_;
 };
+
+// A sensor that delivered nothing: no row was drained, and for the step counter no value was replaced
+// either. A step counter that delivered its count is not silent however few steps were taken; and since a
+// drained count of 0 is not told from no event (it is never recorded), a counter standing at 0 shows only
+// in the values that newer ones replaced.
+bool Silent(const CaptureStats &stats, const DropTracker &drops, RecordedSensor sensor);
 
 }  // namespace gnsensors::tools
 

@@ -134,7 +134,11 @@ void PrintDemoUsage(FILE *out)
                  "  1  the library could not be loaded, a function was missing, or an output file failed\n"
                  "     (--csv and --plot are opened before capture starts)\n"
                  "  2  the command line was not understood\n"
-                 "  3  capture ran, but at least one sensor delivered no samples (they are named)\n");
+                 "  3  capture ran, but at least one sensor delivered no samples (they are named); a step\n"
+                 "     counter that delivered its count is not silent, however few steps were taken\n"
+                 "The table's rates are taken over the span of each sensor's own time stamps. The step\n"
+                 "counter's set keeps one value: the values a newer one replaced before a drain are shown\n"
+                 "as replaced (no step is lost), not as discarded records, and are not marked in the plot.\n");
 }
 
 }  // namespace gnsensors::tools

@@ -23,6 +23,10 @@ std::string Format(const char *format, ...)
 
 std::string Count(uint64_t n) { return Format("%llu", static_cast<unsigned long long>(n)); }
 
+// The latest column holds six values of up to seven characters ("-12.345") and the unit; a longer text is
+// cut, so that no row is wider than the table.
+constexpr size_t kLatestWidth = 53;
+
 // The latest values with the unit; the step counter's raw count.
 std::string Latest(const CaptureStats &stats, RecordedSensor sensor)
 {
@@ -31,36 +35,47 @@ std::string Latest(const CaptureStats &stats, RecordedSensor sensor)
     if (s.rows == 0) {
         return "-";
     }
-    if (sensor == RecordedSensor::kStepCounter) {
-        return Format("%lld %s", static_cast<long long>(s.latest.steps), unit);
-    }
     std::string text;
-    for (size_t v = 0; v < ValueColumnsOf(sensor); ++v) {
-        text += Format("%s%.3f", v == 0 ? "" : " ", static_cast<double>(s.latest.values[v]));
+    if (sensor == RecordedSensor::kStepCounter) {
+        text = Format("%lld %s", static_cast<long long>(s.latest.steps), unit);
+    } else {
+        for (size_t v = 0; v < ValueColumnsOf(sensor); ++v) {
+            text += Format("%s%.3f", v == 0 ? "" : " ", static_cast<double>(s.latest.values[v]));
+        }
+        text += std::string(" ") + unit;
     }
-    return text + " " + unit;
+    if (text.size() > kLatestWidth) {
+        text.resize(kLatestWidth - 1);
+        text += '~';
+    }
+    return text;
 }
+
+constexpr const char *kRowFormat = "%-17s %8s %8s %9s %8s %7s  %-53s";
 
 }  // namespace
 
-std::vector<std::string> FormatTable(const CaptureStats &stats, const GnSensorDropCounts *drops, double elapsedS,
-                                     int64_t startMs)
+std::vector<std::string> FormatTable(const CaptureStats &stats, const GnSensorDropCounts *drops, double elapsedS)
 {
     std::vector<std::string> lines;
     lines.push_back(Format("t = %5.1f s", elapsedS));
-    lines.push_back(Format("%-17s %8s %9s %9s %7s  %-40s", "sensor", "samples", "rate Hz", "discarded", "refused",
-                           "latest"));
+    lines.push_back(Format(kRowFormat, "sensor", "samples", "rate Hz", "discarded", "replaced", "refused", "latest"));
     for (const recording::RecordingSchema &schema : recording::kRecordingSchemas) {
         const RecordedSensor sensor = schema.sensor;
         const size_t i = static_cast<size_t>(sensor);
-        const std::string discarded = drops != nullptr ? Count(drops->compacted[i]) : "-";
+        const bool step = sensor == RecordedSensor::kStepCounter;
+        // The step set keeps one value: what its saves count as compacted is a value a newer one replaced.
+        const std::string compacted = drops != nullptr ? Count(drops->compacted[i]) : "-";
+        const std::string discarded = step ? "-" : compacted;
+        const std::string replaced = step ? compacted : "-";
         const std::string refused = drops != nullptr ? Count(drops->refused[i]) : "-";
-        lines.push_back(Format("%-17s %8llu %9.1f %9s %7s  %-40s", schema.label,
-                               static_cast<unsigned long long>(stats.Samples(sensor)),
-                               stats.RateHz(sensor, elapsedS, startMs), discarded.c_str(), refused.c_str(),
-                               Latest(stats, sensor).c_str()));
+        double hz = 0.0;
+        const std::string rate = stats.RateHz(sensor, &hz) ? Format("%.1f", hz) : "-";
+        lines.push_back(Format(kRowFormat, schema.label, Count(stats.Samples(sensor)).c_str(), rate.c_str(),
+                               discarded.c_str(), replaced.c_str(), refused.c_str(), Latest(stats, sensor).c_str()));
     }
-    lines.push_back("(step counter: samples are the steps since the first value seen, latest is its raw count)");
+    lines.push_back("(rates over the span of each sensor's time stamps; step counter: samples are the steps since");
+    lines.push_back(" its first value, latest its raw count, replaced the values a newer one replaced before a drain)");
     return lines;
 }
 

@@ -10,9 +10,9 @@
 
 namespace gnsensors::tools {
 
-// The table's lines, without line ends. drops is null when the library has no drop counts.
-std::vector<std::string> FormatTable(const CaptureStats &stats, const GnSensorDropCounts *drops, double elapsedS,
-                                     int64_t startMs);
+// The table's lines, without line ends; no line is wider than the column headings. drops is null when the
+// library has no drop counts.
+std::vector<std::string> FormatTable(const CaptureStats &stats, const GnSensorDropCounts *drops, double elapsedS);
 
 }  // namespace gnsensors::tools
 

@@ -134,10 +134,10 @@ void DrainRound(const CaptureApi &api, Capture &capture, int64_t nowMs)
 }
 
 // On a terminal the table is redrawn in place (cursor up, clear to end of line); elsewhere it is printed once.
-void PrintTable(const Capture &capture, double elapsedS, int64_t startMs, bool tty, bool redraw)
+void PrintTable(const Capture &capture, double elapsedS, bool tty, bool redraw)
 {
-    const std::vector<std::string> lines = gnsensors::tools::FormatTable(
-        capture.stats, capture.drops.Have() ? &capture.drops.Latest() : nullptr, elapsedS, startMs);
+    const std::vector<std::string> lines =
+        gnsensors::tools::FormatTable(capture.stats, capture.drops.Have() ? &capture.drops.Latest() : nullptr, elapsedS);
     if (redraw) {
         std::printf("\033[%zuA", lines.size());  // back to the top of the previous table
     }
@@ -165,7 +165,7 @@ void RunCapture(const CaptureApi &api, const DemoOptions &options, Capture &capt
         const double elapsed = std::chrono::duration<double>(now - begin).count();
         DrainRound(api, capture, SteadyMs(now));
         if (tty || last) {
-            PrintTable(capture, elapsed, SteadyMs(begin), tty, tty && drawn);
+            PrintTable(capture, elapsed, tty, tty && drawn);
             drawn = true;
         }
         if (last) {
@@ -198,15 +198,13 @@ FILE *OpenOutput(const std::string &path)
 }
 
 // Names the sensors that delivered nothing; 3 when there is one, else 0.
-int SilentSensorsExit(const CaptureStats &stats)
+int SilentSensorsExit(const Capture &capture)
 {
     int silent = 0;
     for (const gnsensors::recording::RecordingSchema &schema : gnsensors::recording::kRecordingSchemas) {
-        if (stats.Silent(schema.sensor)) {
-            const bool stepsStalled = schema.sensor == gnsensors::recording::RecordedSensor::kStepCounter &&
-                                      stats.Of(schema.sensor).rows > 0;
-            std::fprintf(stderr, "%s%s%s", silent == 0 ? "gnsensors-demo: exit 3: no samples from " : ", ",
-                         schema.label, stepsStalled ? " (no step after its first value)" : "");
+        if (gnsensors::tools::Silent(capture.stats, capture.drops, schema.sensor)) {
+            std::fprintf(stderr, "%s%s", silent == 0 ? "gnsensors-demo: exit 3: no samples from " : ", ",
+                         schema.label);
             ++silent;
         }
     }
@@ -275,5 +273,5 @@ int main(int argc, char **argv)
     if (capture.plot && !WritePlot(options, capture, SteadyMs(begin))) {
         return 1;
     }
-    return SilentSensorsExit(capture.stats);
+    return SilentSensorsExit(capture);
 }

@@ -101,6 +101,7 @@ TEST_F(CaptureSvg, IsWellFormedWithSixPanelsAxisUnitsAndTheDropMarks)
         {RecordedSensor::kAccelerometer, startMs + 500, 30, 0},
         {RecordedSensor::kBarometer, startMs + 1000, 0, 2},
         {RecordedSensor::kGyroscope, startMs + 1500, 0, 0},  // nothing discarded: no mark
+        {RecordedSensor::kStepCounter, startMs + 700, 9, 0},  // step values replaced: no loss, no mark
     };
     Write(Walk(startMs), marks, startMs, "walk <A&B> 'test'");
     ExpectWellFormed();
@@ -108,6 +109,7 @@ TEST_F(CaptureSvg, IsWellFormedWithSixPanelsAxisUnitsAndTheDropMarks)
     EXPECT_EQ(Count("//*[local-name()='g'][@class='panel']/*[local-name()='polyline']"), 3 + 3 + 6 + 3 + 1 + 1);
     EXPECT_EQ(Count("//*[@id='panel-accelerometer']//*[@class='drop']"), 1);
     EXPECT_EQ(Count("//*[@id='panel-barometer']//*[@class='drop']"), 1);
+    EXPECT_EQ(Count("//*[@id='panel-step_counter']//*[@class='drop']"), 0);
     EXPECT_EQ(Count("//*[@class='drop']"), 2);
     // Each panel labels its time axis and its value axis with the unit.
     EXPECT_EQ(Count("//*[@class='x-label'][.='time since start (s)']"), 6);

@@ -37,6 +37,8 @@ expect(2 "--seconds takes a number above 0" NO --seconds 0)
 # Outputs that cannot be written fail (1) with the reason before capture starts.
 expect(1 "cannot write missing-dir/x.svg: No such file or directory" NO --plot missing-dir/x.svg)
 expect(1 "cannot write missing-dir/x.csv: No such file or directory" NO --csv missing-dir/x.csv)
+# A short run with nobody walking: the step counter delivered its (unchanged) count, so no sensor is silent.
+expect(0 "^$" YES --seconds 1)
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "unexpected demo behaviour:${failures}")

@@ -1,6 +1,7 @@
 // The capture demo's parts: its command line, its drains driven by the schema table with the statistics
 // taken from them, and its table.
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -212,9 +213,11 @@ TEST(DemoCapture, OneRoundDrainsEverySensorInSchemaOrderAndFeedsTheStatistics)
     stats.Take(rows);
     EXPECT_EQ(stats.Samples(RecordedSensor::kAccelerometer), 2u);
     EXPECT_EQ(stats.Of(RecordedSensor::kAccelerometer).latest.values[0], 4.0f);
-    EXPECT_TRUE(stats.Silent(RecordedSensor::kGyroscope));
-    EXPECT_TRUE(stats.Silent(RecordedSensor::kMagnetometer));
-    EXPECT_FALSE(stats.Silent(RecordedSensor::kUncalibratedGyroscope));
+    gnsensors::tools::DropTracker drops;
+    drops.Read(api, 1500, true);
+    EXPECT_TRUE(gnsensors::tools::Silent(stats, drops, RecordedSensor::kGyroscope));
+    EXPECT_TRUE(gnsensors::tools::Silent(stats, drops, RecordedSensor::kMagnetometer));
+    EXPECT_FALSE(gnsensors::tools::Silent(stats, drops, RecordedSensor::kUncalibratedGyroscope));
 
     // A later drain with nothing new adds no row; a new step value counts the steps since the first.
     g_fake.step.value = 44;
@@ -226,22 +229,147 @@ TEST(DemoCapture, OneRoundDrainsEverySensorInSchemaOrderAndFeedsTheStatistics)
     EXPECT_EQ(stats.Samples(RecordedSensor::kAccelerometer), 2u);
 }
 
-TEST(DemoTable, OneLinePerSchemaSensorWithItsLabelAndUnit)
+// Rows of one sensor at the given time stamps (ms); for the step counter, counts from steps up by walked at
+// each drain.
+std::vector<RecordedSample> RowsAt(RecordedSensor sensor, std::initializer_list<int64_t> stampsMs, int64_t steps = 0,
+                                   int64_t walked = 1)
+{
+    std::vector<RecordedSample> rows;
+    for (const int64_t ms : stampsMs) {
+        RecordedSample row;
+        row.sensor = sensor;
+        row.timestampMs = ms;
+        row.steps = sensor == RecordedSensor::kStepCounter ? steps : 0;
+        steps += walked;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(DemoCapture, RatesComeFromTheSpanOfTheSamplesThemselves)
+{
+    struct Row {
+        const char *name;
+        std::vector<RecordedSample> rows;
+        bool rated;
+        double hz;
+    };
+    const Row rows[] = {
+        // 100 Hz data, whatever the run's length: 11 samples span 100 ms.
+        {"100 Hz", RowsAt(RecordedSensor::kAccelerometer, {5000, 5010, 5020, 5030, 5040, 5050, 5060, 5070, 5080, 5090,
+                                                           5100}),
+         true, 100.0},
+        {"one sample has no span", RowsAt(RecordedSensor::kGyroscope, {5000}), false, 0.0},
+        {"two at one instant", RowsAt(RecordedSensor::kMagnetometer, {5000, 5000}), false, 0.0},
+        {"nothing", {}, false, 0.0},
+        // Step counts 0, 1, 2, 3 at drains 0.5 s apart: 3 steps in 1.5 s.
+        {"steps", RowsAt(RecordedSensor::kStepCounter, {1000, 1500, 2000, 2500}, 0), true, 2.0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        CaptureStats stats;
+        stats.Take(row.rows);
+        const RecordedSensor sensor = row.rows.empty() ? RecordedSensor::kBarometer : row.rows[0].sensor;
+        double hz = -1.0;
+        EXPECT_EQ(stats.RateHz(sensor, &hz), row.rated);
+        if (row.rated) {
+            EXPECT_DOUBLE_EQ(hz, row.hz);
+        }
+    }
+}
+
+TEST(DemoCapture, AStepCounterThatCountedNoStepIsNotSilent)
+{
+    CaptureApi api;
+    ASSERT_TRUE(gnsensors::tools::ResolveCaptureApi(LookUp, nullptr, api, nullptr));
+    struct Row {
+        const char *name;
+        std::vector<RecordedSample> rows;  // step counter rows drained
+        uint64_t replaced;                 // step values replaced before a drain
+        bool silent;
+    };
+    const Row rows[] = {
+        {"the same count at every drain", RowsAt(RecordedSensor::kStepCounter, {500, 1000}, 7, 0), 0, false},
+        {"one drained count", RowsAt(RecordedSensor::kStepCounter, {500}, 7), 0, false},
+        // A count of 0 is never recorded; the replaced values show that the counter delivered.
+        {"standing at 0", {}, 18, false},
+        {"nothing at all", {}, 0, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        g_fake = FakeLibrary{};
+        g_fake.drops.compacted[GN_SENSOR_INDEX_STEP] = row.replaced;
+        gnsensors::tools::DropTracker drops;
+        drops.Read(api, 1000, true);
+        EXPECT_TRUE(drops.Marks().empty());  // replaced step values are no loss: no mark
+        CaptureStats stats;
+        stats.Take(row.rows);
+        EXPECT_EQ(gnsensors::tools::Silent(stats, drops, RecordedSensor::kStepCounter), row.silent);
+        EXPECT_EQ(stats.Samples(RecordedSensor::kStepCounter), 0u);  // nobody walked
+    }
+    // Refused step events and discarded records of the other sensors are losses, and are marked.
+    g_fake = FakeLibrary{};
+    g_fake.drops.refused[GN_SENSOR_INDEX_STEP] = 1;
+    g_fake.drops.compacted[GN_SENSOR_INDEX_ACC] = 30;
+    gnsensors::tools::DropTracker drops;
+    drops.Read(api, 1000, true);
+    ASSERT_EQ(drops.Marks().size(), 2u);
+    EXPECT_EQ(drops.Marks()[0].sensor, RecordedSensor::kAccelerometer);
+    EXPECT_EQ(drops.Marks()[1].sensor, RecordedSensor::kStepCounter);
+}
+
+TEST(DemoTable, OneLinePerSchemaSensorAndNoneWiderThanTheHeadings)
 {
     CaptureStats stats;
+    // Latest values as wide as they come: six of seven characters for the uncalibrated gyroscope.
+    for (const gnsensors::recording::RecordingSchema &schema : gnsensors::recording::kRecordingSchemas) {
+        RecordedSample row;
+        row.sensor = schema.sensor;
+        row.timestampMs = 10;
+        row.steps = schema.sensor == RecordedSensor::kStepCounter ? 123456789 : 0;
+        for (float &v : row.values) {
+            v = -12.345f;
+        }
+        stats.Take({row});
+    }
     RecordedSample baro;
     baro.sensor = RecordedSensor::kBarometer;
-    baro.timestampMs = 10;
+    baro.timestampMs = 20;
     baro.values[0] = 1013.25f;
     stats.Take({baro});
-    const std::vector<std::string> lines = gnsensors::tools::FormatTable(stats, nullptr, 1.0, 0);
-    ASSERT_EQ(lines.size(), 2u + gnsensors::recording::kRecordedSensorCount + 1u);
-    for (size_t i = 0; i < gnsensors::recording::kRecordedSensorCount; ++i) {
-        const std::string &line = lines[2 + i];
-        SCOPED_TRACE(line);
-        EXPECT_EQ(line.rfind(gnsensors::recording::kRecordingSchemas[i].label, 0), 0u);
+    GnSensorDropCounts drops{};
+    drops.compacted[GN_SENSOR_INDEX_ACC] = 30;
+    drops.compacted[GN_SENSOR_INDEX_STEP] = 54;
+    const std::vector<std::string> lines = gnsensors::tools::FormatTable(stats, &drops, 1.0);
+    ASSERT_GE(lines.size(), 2u + gnsensors::recording::kRecordedSensorCount);
+    const std::string &headings = lines[1];
+    for (const std::string &line : lines) {
+        EXPECT_LE(line.size(), headings.size()) << line;
     }
-    EXPECT_NE(lines[2 + static_cast<size_t>(RecordedSensor::kBarometer)].find("1013.250 hPa"), std::string::npos);
+    auto rowOf = [&lines](RecordedSensor sensor) { return lines[2 + static_cast<size_t>(sensor)]; };
+    for (const gnsensors::recording::RecordingSchema &schema : gnsensors::recording::kRecordingSchemas) {
+        EXPECT_EQ(rowOf(schema.sensor).rfind(schema.label, 0), 0u) << rowOf(schema.sensor);
+    }
+    EXPECT_NE(rowOf(RecordedSensor::kUncalibratedGyroscope)
+                  .find("-12.345 -12.345 -12.345 -12.345 -12.345 -12.345 rad/s"),
+              std::string::npos);
+    EXPECT_NE(rowOf(RecordedSensor::kBarometer).find("1013.250 hPa"), std::string::npos);
+    // Columns: samples, rate, discarded, replaced, refused. The step counter's 54 are replaced values,
+    // not discarded records; the accelerometer's 30 are discarded records.
+    auto fields = [](const std::string &line, size_t skip) {
+        std::vector<std::string> out;
+        size_t at = skip;
+        while (out.size() < 5) {
+            at = line.find_first_not_of(' ', at);
+            const size_t end = line.find(' ', at);
+            out.push_back(line.substr(at, end - at));
+            at = end;
+        }
+        return out;
+    };
+    EXPECT_EQ(fields(rowOf(RecordedSensor::kStepCounter), 17), (std::vector<std::string>{"0", "-", "-", "54", "0"}));
+    EXPECT_EQ(fields(rowOf(RecordedSensor::kAccelerometer), 17), (std::vector<std::string>{"1", "-", "30", "-", "0"}));
+    EXPECT_EQ(fields(headings, 17), (std::vector<std::string>{"samples", "rate", "Hz", "discarded", "replaced"}));
 }
 
 }  // namespace
