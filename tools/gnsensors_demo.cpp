@@ -174,10 +174,19 @@ void RunCapture(const CaptureApi &api, const DemoOptions &options, Capture &capt
     }
 }
 
+// Where the samples come from: the recording the simulated service replays, or its synthetic stream.
+std::string SourceOf()
+{
+    const char *replay = std::getenv("GNSENSORS_HOST_REPLAY");
+    return replay != nullptr && *replay != '\0' ? std::string("replay of ") + replay : "simulated";
+}
+
 // Writes the picture; false (after saying so) when that failed.
 bool WritePlot(const DemoOptions &options, const Capture &capture, int64_t beginMs)
 {
-    const std::string title = "libgnsensors capture" + std::string(capture.keptAll ? "" : " (first samples only)");
+    const std::string title = "libgnsensors capture: " + SourceOf() + ", drained every " +
+                              std::to_string(options.drainMs) + " ms" +
+                              (capture.keptAll ? "" : " (first samples only)");
     const bool written =
         gnsensors::tools::WriteCaptureSvg(capture.svg, capture.kept, capture.drops.Marks(), beginMs, title);
     if (std::fclose(capture.svg) != 0 || !written) {
@@ -260,8 +269,8 @@ int main(int argc, char **argv)
     }
     std::signal(SIGINT, OnInterrupt);
 
-    std::printf("libgnsensors capture demo: %s, %.1f s, drains every %ld ms\n", loadedPath.c_str(), options.seconds,
-                options.drainMs);
+    std::printf("libgnsensors capture demo: %s, %s, %.1f s, drains every %ld ms\n", loadedPath.c_str(),
+                SourceOf().c_str(), options.seconds, options.drainMs);
     const auto begin = std::chrono::steady_clock::now();
     api.start();
     RunCapture(api, options, capture, begin);

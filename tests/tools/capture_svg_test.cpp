@@ -1,5 +1,6 @@
 #include "tools/capture_svg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,70 @@ TEST_F(CaptureSvg, IsWellFormedWithSixPanelsAxisUnitsAndTheDropMarks)
         EXPECT_GE(Count(std::string("//*[@class='y-label'][.='") + unit + "']"), 1) << unit;
     }
     EXPECT_EQ(Count("//*[local-name()='text'][starts-with(.,'walk <A&B> ')]"), 1);  // the title, escaped and read back
+}
+
+// The vertical extent of each polyline of a panel, in its points' order.
+std::vector<double> Extents(const std::string &path, const std::string &panel)
+{
+    int status = 0;
+    const std::string out = RunCommand("xmllint --xpath \"//*[@id='" + panel +
+                                           "']/*[local-name()='polyline']/@points\" '" + path + "' 2>&1",
+                                       &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<double> extents;
+    for (size_t at = out.find("points=\""); at != std::string::npos; at = out.find("points=\"", at)) {
+        at += 8;
+        const size_t end = out.find('"', at);
+        double lo = 1e300;
+        double hi = -1e300;
+        for (size_t p = at; p < end;) {
+            const size_t comma = out.find(',', p);
+            if (comma == std::string::npos || comma > end) {
+                break;
+            }
+            const double y = std::strtod(out.c_str() + comma + 1, nullptr);
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+            p = out.find(' ', comma);
+        }
+        extents.push_back(hi - lo);
+        at = end;
+    }
+    return extents;
+}
+
+TEST_F(CaptureSvg, EveryTraceHasRoomToShowItsVariation)
+{
+    // Gravity on z with millimetre noise on x and y, and a magnetometer whose axes differ by tens of uT
+    // but vary by a tenth: on one shared scale the small ones would be flat lines.
+    std::vector<RecordedSample> samples;
+    for (int k = 0; k < 300; ++k) {
+        const float noise = 0.01f * static_cast<float>(std::sin(0.7 * k));
+        RecordedSample acc;
+        acc.sensor = RecordedSensor::kAccelerometer;
+        acc.timestampMs = 10 * k;
+        acc.values[0] = noise;
+        acc.values[1] = -noise;
+        acc.values[2] = 9.80665f + noise;
+        samples.push_back(acc);
+        RecordedSample mag = acc;
+        mag.sensor = RecordedSensor::kMagnetometer;
+        mag.values[0] = 22.0f + 10 * noise;
+        mag.values[1] = 5.0f - 10 * noise;
+        mag.values[2] = -41.0f + 10 * noise;
+        samples.push_back(mag);
+    }
+    Write(samples, {}, 0, "small signals");
+    ExpectWellFormed();
+    for (const char *panel : {"panel-accelerometer", "panel-magnetometer"}) {
+        SCOPED_TRACE(panel);
+        const std::vector<double> extents = Extents(path_, panel);
+        ASSERT_EQ(extents.size(), 3u);
+        // Each trace spans most of its own band (a third of the plot, less the padding).
+        for (const double extent : extents) {
+            EXPECT_GT(extent, 25.0);
+        }
+    }
 }
 
 TEST_F(CaptureSvg, RecordsMissingBetweenSamplesBreakTheLine)
