@@ -9,20 +9,10 @@
 //   barometer (8)                hPa: pressure near 1013.25 plus noise;
 //   step counter (258)           steps: a count rising from 0 at two steps a second since it was enabled.
 //
-// Replay: when GNSENSORS_HOST_REPLAY names a capture recording (recording/reader.h), each Register
-// of a first callback reads it, and the service then delivers the recording's samples instead of
-// synthesising them, through the same callbacks, in time-stamp order, each at its original offset from the
-// recording's first sample divided by GNSENSORS_HOST_REPLAY_SPEED (default 1). Speed 0 delivers without
-// waiting, in passes of at most kReplayPassSamples samples that end after any step count, so that a
-// consumer draining between passes loses nothing (the step set keeps one value, the barometer set 75
-// records). The replay begins at the first delivery pass at which every sensor the recording holds is
-// enabled (a capture start enables them one after another), or kReplayEnableWaitNs after the first pass if
-// some never is. Time stamps delivered are the recorded offsets re-based on that pass, whatever the speed;
-// samples of a sensor not enabled are skipped; SetBatch intervals do not apply; fields the
-// recording does not hold (the barometer's temperature) are 0; at the end of the recording delivery stops.
-// Each bad line is logged (with its number) and skipped; a recording that cannot be read, or holds no
-// sample, is logged once and the service synthesises as usual. Warnings go to the platform log under the
-// tag kSimLogTag.
+// Replay: when GNSENSORS_HOST_REPLAY names a capture recording, the Register that begins a capture (the
+// first after the service was idle: no callback registered and no sensor enabled) reads it, and the service
+// then delivers the recording's samples instead of synthesising them (platform/host/replay_stream.h). A
+// callback registered again while a capture runs (some sensor still enabled) leaves the replay where it is.
 // The delivery thread runs only while a callback is registered and a sensor is enabled; Disable of the last
 // enabled sensor and Unregister of the last callback stop it before they return, so no callback is called
 // after its Unregister has returned. Delivery allocates nothing: each sensor's event record is built once.
@@ -37,8 +27,10 @@
 
 #include <pthread.h>
 
+#include "platform/host/replay_stream.h"
 #include "platform/host/sensor_interface.h"
-#include "recording/schema.h"
+#include "platform/host/sim_channels.h"
+#include "platform/host/synthetic_stream.h"
 
 namespace gnsensors::host {
 
@@ -53,34 +45,11 @@ constexpr int32_t kSensorOk = 0;
 constexpr int32_t kSensorFailed = -1;       // out of resources: the thread or the list could not be made
 constexpr int32_t kSensorBadArgument = -3;  // unknown sensor, group or callback, or an interval out of range
 
-// Sensor ids the simulated service offers: the platform's, as the recording's schema defines them.
-constexpr int32_t kSimAccelerometerId = recording::SensorIdOf(recording::RecordedSensor::kAccelerometer);
-constexpr int32_t kSimGyroscopeId = recording::SensorIdOf(recording::RecordedSensor::kGyroscope);
-constexpr int32_t kSimMagnetometerId = recording::SensorIdOf(recording::RecordedSensor::kMagnetometer);
-constexpr int32_t kSimBarometerId = recording::SensorIdOf(recording::RecordedSensor::kBarometer);
-constexpr int32_t kSimStepCounterId = recording::SensorIdOf(recording::RecordedSensor::kStepCounter);
-constexpr int32_t kSimUncalibratedGyroscopeId =
-    recording::SensorIdOf(recording::RecordedSensor::kUncalibratedGyroscope);
-
 // SetBatch's sampling interval: 0 asks for the fastest rate, which is this one; shorter intervals are
 // raised to it, and longer ones than the maximum are refused.
 constexpr int64_t kSimMinIntervalNs = 1000000;       // 1 ms
 constexpr int64_t kSimMaxIntervalNs = 60000000000;   // 60 s
 constexpr int64_t kSimDefaultIntervalNs = 20000000;  // 20 ms, until SetBatch says otherwise
-
-// Replay: the environment variables, and the largest pass at speed 0 (below the barometer set's 60 kept
-// records, so a set drained between passes is never compacted).
-constexpr const char *kReplayPathVariable = "GNSENSORS_HOST_REPLAY";
-constexpr const char *kReplaySpeedVariable = "GNSENSORS_HOST_REPLAY_SPEED";
-constexpr size_t kReplayPassSamples = 60;
-// How long a replay waits for the sensors its recording holds to be enabled, and how often it looks.
-constexpr int64_t kReplayEnableWaitNs = 100000000;  // 100 ms
-constexpr int64_t kReplayEnablePollNs = 1000000;    // 1 ms
-// Samples further than this from the recording's first are skipped (with a warning): about 10 years, so
-// that every re-based time stamp stays far inside int64 nanoseconds.
-constexpr int64_t kReplayMaxOffsetMs = 315360000000;
-// The host service's own log lines: HiLog core type, warning level, and its tag.
-constexpr const char *kSimLogTag = "GnsSimulatedService";
 
 class SimulatedSensorService final : public ISensorInterface {
 public:
@@ -89,8 +58,8 @@ public:
         kManual,     // nothing is delivered but by DeliverDue (tests drive the clock)
     };
 
-    static constexpr size_t kSensorCount = 6;
-    static constexpr size_t kMaxCallbacks = 4;
+    static constexpr size_t kSensorCount = SimChannels::kSensorCount;
+    static constexpr size_t kMaxCallbacks = SimChannels::kMaxCallbacks;
     static constexpr int32_t kGroupId = 0;  // the one callback group the service knows
 
     explicit SimulatedSensorService(Delivery delivery = Delivery::kOwnThread);
@@ -116,40 +85,12 @@ public:
     // True while the delivery thread runs.
     bool Delivering() const;
 
-    // True while the service replays a recording (from a Register that loaded one until the next Register
-    // of a first callback).
+    // True while the service replays a recording (from the Register that began a capture with one until
+    // the Register that begins the next capture).
     bool Replaying() const;
 
 private:
-    struct Channel {
-        int32_t sensorId;
-        const char *name;
-        uint32_t payloadBytes;
-        bool enabled;
-        int64_t intervalNs;
-        int64_t nextDueNs;  // kUnscheduled until the first pass after enabling or a new interval
-        int64_t stepOriginNs;
-        HdfSensorEvents event;  // built once, refilled for every sample
-    };
-
-    // One recorded sample, ready to deliver.
-    struct ReplaySample {
-        int64_t offsetNs;  // from the recording's first sample
-        int32_t sensorId;
-        float values[6];   // the payload floats (the step counter's count in values[0])
-    };
-
-    // Reads the recording GNSENSORS_HOST_REPLAY names into samples (sorted, offsets set) and the speed;
-    // logs what it skips. Returns false when replay is off or falls back to synthesis.
-    static bool LoadReplay(std::vector<ReplaySample> &samples, double &speed);
-    bool ReplaySensorsEnabledLocked() const;
-
-    Channel *FindChannel(int32_t sensorId);
     int64_t DeliverDueLocked(int64_t nowNs);
-    int64_t ReplayDueLocked(int64_t nowNs);
-    void FillPayload(Channel &channel, int64_t stampNs);
-    float Noise(float sigma);
-    bool ShouldRunLocked() const;
     int32_t UpdateThread();
     void Run();
     static void *RunThread(void *self);
@@ -160,24 +101,19 @@ private:
     // or creates it at a time. Taken before stateMutex_, never while holding it.
     mutable std::mutex controlMutex_;
 
-    // Guards the channels, the callbacks, the noise state, originNs_ and stopRequested_. The delivery
+    // Guards the channels, the callbacks, both sources, replayPending_ and stopRequested_. The delivery
     // thread holds it while it delivers, so an operation that changes what is delivered waits for a
     // delivery in progress to end.
     mutable std::mutex stateMutex_;
     std::condition_variable wake_;  // tells the delivery thread to look again (with stateMutex_)
-    Channel channels_[kSensorCount];
-    sptr<ISensorCallback> callbacks_[kMaxCallbacks];
-    uint64_t noiseState_;
-    int64_t originNs_;  // time of the first delivery pass; the slow signals are phased from it
+    SimChannels out_;
+    // The two sources of samples: the replay while it is active, else the synthetic stream.
+    SyntheticStream synthetic_;
+    ReplayStream replay_;
+    // Set while the service is idle (no callback and no sensor enabled): the next Register of a first
+    // callback begins a capture and takes a fresh look at the replay variables.
+    bool replayPending_ = true;
     bool stopRequested_ = false;
-    // The recording being replayed (empty: synthesis), the next sample to deliver, the speed factor, and
-    // the time of the first replay pass, on which the offsets are re-based.
-    std::vector<ReplaySample> replay_;
-    size_t replayNext_ = 0;
-    double replaySpeed_ = 1.0;
-    int64_t replayStartNs_;
-    int64_t replayFirstPassNs_;  // the first pass after loading, from which the wait for the sensors runs
-    bool replayUses_[kSensorCount] = {};  // which channels the recording holds samples of
 
     // The delivery thread (a plain POSIX thread: no std::thread instantiation leaks out of the library).
     // Touched only with controlMutex_ held.

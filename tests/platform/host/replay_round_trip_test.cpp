@@ -4,8 +4,10 @@
 // the start; with its pacing, speed factor, and the warnings for bad lines and unreadable files.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -342,6 +344,51 @@ TEST_F(Replay, BeginsOnceTheRecordingsSensorsAreEnabled)
         EXPECT_EQ(callback->received, expected);
         ASSERT_EQ(service->Unregister(0, callback), 0);
     }
+}
+
+// Keeps the sensor id, time stamp and first value of what it receives.
+class ValueCallback final : public OHOS::HDI::Sensor::V2_0::ISensorCallback {
+public:
+    using Sample = std::tuple<int32_t, int64_t, float>;  // the sensor id, the time stamp, the first value
+    int32_t OnDataEvent(const OHOS::HDI::Sensor::V2_0::HdfSensorEvents &event) override
+    {
+        float value = 0;
+        std::memcpy(&value, event.data.data(), sizeof value);
+        received.push_back({event.sensorId, event.timestamp, value});
+        return 0;
+    }
+    std::vector<Sample> received;
+};
+
+// A callback registered again while a sensor stays enabled is the same capture: the replay goes on where
+// it was. Once the service was idle (every sensor disabled, every callback gone), the next capture
+// replays the recording from its start.
+TEST_F(Replay, RegisteringAgainDuringACaptureKeepsItsPlace)
+{
+    WriteText("barometer,100,1013\nbarometer,150,1014\nbarometer,200,1015\n");
+    setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+    const sptr<SimulatedSensorService> service = new SimulatedSensorService(SimulatedSensorService::Delivery::kManual);
+    const sptr<ValueCallback> callback = new ValueCallback();
+    ASSERT_EQ(service->Enable(8), 0);
+    ASSERT_EQ(service->Register(0, callback), 0);
+    const int64_t t0 = kReplayStartNs;
+    EXPECT_EQ(service->DeliverDue(t0), t0 + 50 * kMs);
+    ASSERT_EQ(service->Unregister(0, callback), 0);
+    ASSERT_EQ(service->Register(0, callback), 0);
+    EXPECT_TRUE(service->Replaying());
+    EXPECT_EQ(service->DeliverDue(t0 + 50 * kMs), t0 + 100 * kMs);
+    using Sample = ValueCallback::Sample;
+    EXPECT_EQ(callback->received, (std::vector<Sample>{{8, t0, 1013.0f}, {8, t0 + 50 * kMs, 1014.0f}}));
+
+    ASSERT_EQ(service->Disable(8), 0);
+    ASSERT_EQ(service->Unregister(0, callback), 0);
+    callback->received.clear();
+    ASSERT_EQ(service->Enable(8), 0);
+    ASSERT_EQ(service->Register(0, callback), 0);
+    const int64_t t1 = t0 + 1000 * kMs;
+    (void)service->DeliverDue(t1);
+    EXPECT_EQ(callback->received, (std::vector<Sample>{{8, t1, 1013.0f}}));
+    ASSERT_EQ(service->Unregister(0, callback), 0);
 }
 
 TEST_F(Replay, BadLinesAreReportedByNumberAndSkipped)
