@@ -1,5 +1,7 @@
 #include "tools/capture_svg.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -37,8 +39,9 @@ class CaptureSvg : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path_ = ::testing::TempDir() + "gnsensors_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                ".svg";
+        // The process id keeps runs of several build trees at once (each preset's, each worktree's) apart.
+        path_ = ::testing::TempDir() + "gnsensors_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".svg";
     }
     void TearDown() override { (void)std::remove(path_.c_str()); }
 
