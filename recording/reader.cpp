@@ -1,30 +1,50 @@
 #include "recording/reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <limits>
+#include <memory>
 
 namespace gnsensors::recording {
 
 namespace {
 
 constexpr size_t kMaxFields = 2 + kMaxRecordedValues;
-constexpr size_t kFieldSize = kMaxRecordingLine + 1;
+constexpr size_t kReadChunk = 64 * 1024;
 
-// One field of a line, copied out with its terminator for the C conversions.
-struct Field {
-    char text[kFieldSize];
+// One field of a line: where it starts and its length (it is not terminated).
+struct Span {
+    const char *text;
     size_t length;
 };
 
-const RecordingSchema *FindSchema(const Field &name)
+// A field copied out with its terminator, for the C conversions.
+struct FieldText {
+    char text[kMaxRecordingLine + 1];
+
+    explicit FieldText(const Span &field)
+    {
+        std::memcpy(text, field.text, field.length);
+        text[field.length] = '\0';
+    }
+};
+
+bool Equals(const Span &field, const char *text)
+{
+    return std::strlen(text) == field.length && std::memcmp(field.text, text, field.length) == 0;
+}
+
+const RecordingSchema *FindSchema(const Span &name)
 {
     for (const RecordingSchema &schema : kRecordingSchemas) {
-        if (std::strcmp(name.text, schema.name) == 0) {
+        if (Equals(name, schema.name)) {
             return &schema;
         }
     }
@@ -32,14 +52,15 @@ const RecordingSchema *FindSchema(const Field &name)
 }
 
 // Whole-field conversions: no blanks, no trailing characters, no overflow.
-bool ToInt64(const Field &field, int64_t *out)
+bool ToInt64(const Span &field, int64_t *out)
 {
     if (field.length == 0 || std::isspace(static_cast<unsigned char>(field.text[0])) != 0) {
         return false;
     }
+    const FieldText copy(field);
     char *end = nullptr;
     errno = 0;
-    const long long v = std::strtoll(field.text, &end, 10);
+    const long long v = std::strtoll(copy.text, &end, 10);
     if (errno != 0 || *end != '\0') {
         return false;
     }
@@ -47,22 +68,183 @@ bool ToInt64(const Field &field, int64_t *out)
     return true;
 }
 
-// strtof rounds the decimal text once, to the nearest float, so a value written with 9 significant
-// digits reads back with the bits it was written from.
-bool ToFloat(const Field &field, float *out)
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool EqualsIgnoringCase(const char *text, size_t length, const char *word)
 {
-    if (field.length == 0 || std::isspace(static_cast<unsigned char>(field.text[0])) != 0) {
+    if (std::strlen(word) != length) {
         return false;
     }
+    for (size_t i = 0; i < length; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A value as the recording writes one (C's %g): an optional sign, then digits with at most one decimal
+// point (a digit at least) and an optional exponent (e or E, an optional sign, digits); or inf, infinity or
+// nan in any case. Nothing else: no blank, no hexadecimal, no nan(...).
+bool IsRecordedNumber(const Span &field)
+{
+    const char *p = field.text;
+    const char *end = field.text + field.length;
+    if (p < end && (*p == '+' || *p == '-')) {
+        ++p;
+    }
+    const size_t rest = static_cast<size_t>(end - p);
+    if (EqualsIgnoringCase(p, rest, "inf") || EqualsIgnoringCase(p, rest, "infinity") ||
+        EqualsIgnoringCase(p, rest, "nan")) {
+        return true;
+    }
+    size_t digits = 0;
+    while (p < end && IsDigit(*p)) {
+        ++p;
+        ++digits;
+    }
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && IsDigit(*p)) {
+            ++p;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) {
+            ++p;
+        }
+        if (p == end || !IsDigit(*p)) {
+            return false;
+        }
+        while (p < end && IsDigit(*p)) {
+            ++p;
+        }
+    }
+    return p == end;
+}
+
+// strtof rounds the decimal text once, to the nearest float, so a value written with 9 significant
+// digits reads back with the bits it was written from.
+bool ToFloat(const Span &field, float *out)
+{
+    if (!IsRecordedNumber(field)) {
+        return false;
+    }
+    const FieldText copy(field);
     char *end = nullptr;
     errno = 0;
-    const float v = std::strtof(field.text, &end);
+    const float v = std::strtof(copy.text, &end);
     // ERANGE also flags results that underflow to a subnormal, which are the written values themselves.
     if (*end != '\0' || (errno == ERANGE && std::isinf(v))) {
         return false;
     }
     *out = v;
     return true;
+}
+
+// Splits the lines of a byte stream and parses each into a recording. A line is kept up to one character
+// beyond the longest that is read (with its '\r'), which is enough to tell that it is too long.
+class LineReader {
+public:
+    explicit LineReader(Recording &out) : out_(out) {}
+
+    // Takes the next size bytes; false once the row cap was passed (the rest is not read).
+    bool Feed(const char *data, size_t size)
+    {
+        while (size > 0 && !out_.tooManyRows) {
+            const void *newline = std::memchr(data, '\n', size);
+            const size_t take = newline == nullptr ? size : static_cast<size_t>(static_cast<const char *>(newline) - data);
+            Append(data, take);
+            if (newline == nullptr) {
+                break;
+            }
+            EndLine();
+            data += take + 1;
+            size -= take + 1;
+        }
+        return !out_.tooManyRows;
+    }
+
+    // The last line, when the input does not end with a line end.
+    void Finish()
+    {
+        if ((length_ > 0 || overlong_) && !out_.tooManyRows) {
+            EndLine();
+        }
+    }
+
+private:
+    void Append(const char *data, size_t size)
+    {
+        const size_t room = sizeof line_ - length_;
+        if (size > room) {
+            overlong_ = true;
+            size = room;
+        }
+        std::memcpy(line_ + length_, data, size);
+        length_ += size;
+    }
+
+    void EndLine()
+    {
+        ++number_;
+        RecordedSample sample;
+        const char *reason = "line too long";
+        if (!overlong_ && ParseRecordingLine(line_, length_, &sample, &reason)) {
+            if (out_.samples.size() == kMaxRecordingRows) {
+                out_.tooManyRows = true;
+            } else {
+                out_.samples.push_back(sample);
+            }
+        } else if (reason != nullptr) {
+            if (out_.badLines.size() < kMaxKeptBadLines) {
+                out_.badLines.push_back(BadLine{number_, reason});
+            }
+            ++out_.badLineCount;
+        }
+        length_ = 0;
+        overlong_ = false;
+    }
+
+    Recording &out_;
+    char line_[kMaxRecordingLine + 2];
+    size_t length_ = 0;
+    bool overlong_ = false;  // characters beyond line_ were dropped
+    size_t number_ = 0;
+};
+
+// Closes a descriptor when it goes out of scope.
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor()
+    {
+        if (fd >= 0) {
+            (void)close(fd);
+        }
+    }
+};
+
+const char *FileTypeName(uint32_t type)
+{
+    switch (type) {
+        case S_IFIFO:
+            return "a FIFO";
+        case S_IFCHR:
+            return "a character device";
+        case S_IFBLK:
+            return "a block device";
+        case S_IFDIR:
+            return "a directory";
+        case S_IFSOCK:
+            return "a socket";
+        default:
+            return "of an unknown type";
+    }
 }
 
 }  // namespace
@@ -73,14 +255,19 @@ bool ParseRecordingLine(const char *line, size_t length, RecordedSample *sample,
     if (length > 0 && line[length - 1] == '\r') {
         --length;
     }
-    if (length == 0 || line[0] == '#') {
-        return false;
-    }
+    // The checks of a whole line come first, so that they hold for comments too.
     if (length > kMaxRecordingLine) {
         *reason = "line too long";
         return false;
     }
-    Field fields[kMaxFields];
+    if (std::memchr(line, '\0', length) != nullptr) {
+        *reason = "NUL character in the line";
+        return false;
+    }
+    if (length == 0 || line[0] == '#') {
+        return false;
+    }
+    Span fields[kMaxFields];
     size_t count = 0;
     size_t start = 0;
     while (true) {
@@ -92,10 +279,7 @@ bool ParseRecordingLine(const char *line, size_t length, RecordedSample *sample,
             *reason = "too many fields";
             return false;
         }
-        Field &field = fields[count++];
-        field.length = stop - start;
-        std::memcpy(field.text, line + start, field.length);
-        field.text[field.length] = '\0';
+        fields[count++] = Span{line + start, stop - start};
         if (stop == length) {
             break;
         }
@@ -107,7 +291,7 @@ bool ParseRecordingLine(const char *line, size_t length, RecordedSample *sample,
         return false;
     }
     const bool step = schema->sensor == RecordedSensor::kStepCounter;
-    if (count != 2 + (step ? 1 : schema->values)) {
+    if (count != 2 + ValueColumnsOf(schema->sensor)) {
         *reason = "wrong number of fields for its sensor";
         return false;
     }
@@ -134,45 +318,118 @@ bool ParseRecordingLine(const char *line, size_t length, RecordedSample *sample,
     return true;
 }
 
-void ParseRecording(std::istream &in, Recording &out)
+void ParseRecordingText(const char *text, size_t size, Recording &out)
 {
-    // Room for the longest line, a '\r' and one character more, which shows that a line is too long.
-    char line[kMaxRecordingLine + 3];
-    size_t number = 0;
-    while (true) {
-        in.getline(line, sizeof line);
-        if (in.bad() || (in.fail() && in.gcount() == 0)) {
-            break;  // a read error, or nothing left to read
-        }
-        ++number;
-        if (in.fail()) {
-            // The buffer filled before the line ended: skip the rest of the line.
-            in.clear();
-            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            out.badLines.push_back(BadLine{number, "line too long"});
-            continue;
-        }
-        RecordedSample sample;
-        const char *reason = nullptr;
-        if (ParseRecordingLine(line, std::strlen(line), &sample, &reason)) {
-            out.samples.push_back(sample);
-        } else if (reason != nullptr) {
-            out.badLines.push_back(BadLine{number, reason});
-        }
-        if (in.eof()) {
-            break;
-        }
+    LineReader reader(out);
+    if (reader.Feed(text, size)) {
+        reader.Finish();
     }
 }
 
-bool ReadRecording(const char *path, Recording &out)
+void ParseRecording(std::istream &in, Recording &out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        return false;
+    LineReader reader(out);
+    char chunk[4096];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        const std::streamsize got = in.gcount();
+        if (got <= 0 || !reader.Feed(chunk, static_cast<size_t>(got))) {
+            break;
+        }
     }
-    ParseRecording(in, out);
-    return !in.bad();
+    reader.Finish();
+}
+
+ReadResult ReadRecording(const char *path, Recording &out)
+{
+    // O_NONBLOCK: opening a FIFO that has no writer returns at once (and is then refused) instead of
+    // waiting for one. A regular file reads the same with it.
+    const FileDescriptor file{open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    if (file.fd < 0) {
+        const int error = errno;
+        return {error == ENOENT || error == ENOTDIR ? ReadStatus::kMissing : ReadStatus::kUnreadable, error, 0, 0};
+    }
+    struct stat info {};
+    if (fstat(file.fd, &info) != 0) {
+        return {ReadStatus::kUnreadable, errno, 0, 0};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return {ReadStatus::kNotRegularFile, 0, static_cast<uint32_t>(info.st_mode & S_IFMT), 0};
+    }
+    if (static_cast<uint64_t>(info.st_size) > kMaxRecordingBytes) {
+        return {ReadStatus::kTooLarge, 0, 0, 0};
+    }
+    const std::unique_ptr<char[]> chunk(new char[kReadChunk]);
+    LineReader reader(out);
+    uint64_t total = 0;
+    while (true) {
+        const ssize_t got = read(file.fd, chunk.get(), kReadChunk);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return {ReadStatus::kReadFailed, errno, 0, total};
+        }
+        if (got == 0) {
+            break;
+        }
+        total += static_cast<uint64_t>(got);
+        if (total > kMaxRecordingBytes) {
+            return {ReadStatus::kTooLarge, 0, 0, total};
+        }
+        if (!reader.Feed(chunk.get(), static_cast<size_t>(got))) {
+            return {ReadStatus::kTooManyRows, 0, 0, total};
+        }
+    }
+    reader.Finish();
+    return {out.tooManyRows ? ReadStatus::kTooManyRows : ReadStatus::kRead, 0, 0, total};
+}
+
+ReadResult CheckRecording(const char *path, Recording &out)
+{
+    const size_t before = out.samples.size();
+    ReadResult result = ReadRecording(path, out);
+    if (result.status == ReadStatus::kRead && out.samples.size() == before) {
+        result.status = result.bytes == 0 ? ReadStatus::kEmpty : ReadStatus::kNoValidRows;
+    }
+    return result;
+}
+
+void DescribeReadResult(const ReadResult &result, char *text, size_t size)
+{
+    if (size == 0) {
+        return;
+    }
+    switch (result.status) {
+        case ReadStatus::kRead:
+            (void)std::snprintf(text, size, "read");
+            break;
+        case ReadStatus::kMissing:
+            (void)std::snprintf(text, size, "it does not exist (%s)", std::strerror(result.error));
+            break;
+        case ReadStatus::kUnreadable:
+            (void)std::snprintf(text, size, "it cannot be opened (%s)", std::strerror(result.error));
+            break;
+        case ReadStatus::kNotRegularFile:
+            (void)std::snprintf(text, size, "not a regular file (%s)", FileTypeName(result.fileType));
+            break;
+        case ReadStatus::kTooLarge:
+            (void)std::snprintf(text, size, "larger than %llu bytes",
+                                static_cast<unsigned long long>(kMaxRecordingBytes));
+            break;
+        case ReadStatus::kTooManyRows:
+            (void)std::snprintf(text, size, "more than %zu rows", kMaxRecordingRows);
+            break;
+        case ReadStatus::kReadFailed:
+            (void)std::snprintf(text, size, "a read failed (%s)", std::strerror(result.error));
+            break;
+        case ReadStatus::kEmpty:
+            (void)std::snprintf(text, size, "the file is empty");
+            break;
+        case ReadStatus::kNoValidRows:
+            (void)std::snprintf(text, size, "it holds no valid row");
+            break;
+    }
 }
 
 }  // namespace gnsensors::recording

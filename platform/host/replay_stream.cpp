@@ -48,7 +48,78 @@ void Warn(const char *fmt, ...)
     }
 }
 
-// The speed factor GNSENSORS_HOST_REPLAY_SPEED gives: a finite number >= 0; 1 when unset or bad.
+// A text from outside (a path, an environment variable) as a log line shows it: every byte below 0x20,
+// 0x7f and the backslash escaped (\n, \r, \t, \\, else \xHH), so that no text forges a line or hides
+// a character; and a text whose escaped form is longer than kShown characters shown as its first and last
+// kShown / 2 with "..." between, so that a long path leaves room for the reason after it.
+struct LoggedText {
+    static constexpr size_t kShown = 200;
+    char text[kShown + 4];
+
+    explicit LoggedText(const char *raw)
+    {
+        const size_t length = std::strlen(raw);
+        size_t escaped = 0;
+        for (size_t i = 0; i < length; ++i) {
+            escaped += Width(raw[i]);
+        }
+        if (escaped <= kShown) {
+            (void)Put(raw, length, 0);
+            return;
+        }
+        // The head: whole escapes up to kShown / 2 characters; the tail likewise, counted from the end.
+        size_t head = 0;
+        size_t used = 0;
+        while (used + Width(raw[head]) <= kShown / 2) {
+            used += Width(raw[head++]);
+        }
+        size_t tail = length;
+        used = 0;
+        while (used + Width(raw[tail - 1]) <= kShown / 2) {
+            used += Width(raw[--tail]);
+        }
+        size_t at = Put(raw, head, 0);
+        std::memcpy(text + at, "...", 3);
+        at += 3;
+        (void)Put(raw + tail, length - tail, at);
+    }
+
+private:
+    static size_t Width(char c)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '\\' || u == '\n' || u == '\r' || u == '\t') {
+            return 2;
+        }
+        return u < 0x20 || u == 0x7f ? 4 : 1;
+    }
+
+    // Writes the escaped form of raw[0, length) at text + at, terminated; returns where it ends.
+    size_t Put(const char *raw, size_t length, size_t at)
+    {
+        static const char kHex[] = "0123456789abcdef";
+        for (size_t i = 0; i < length; ++i) {
+            const auto u = static_cast<unsigned char>(raw[i]);
+            const char *pair = u == '\\' ? "\\\\" : u == '\n' ? "\\n" : u == '\r' ? "\\r" : u == '\t' ? "\\t" : nullptr;
+            if (pair != nullptr) {
+                text[at++] = pair[0];
+                text[at++] = pair[1];
+            } else if (u < 0x20 || u == 0x7f) {
+                text[at++] = '\\';
+                text[at++] = 'x';
+                text[at++] = kHex[u >> 4];
+                text[at++] = kHex[u & 0xf];
+            } else {
+                text[at++] = raw[i];
+            }
+        }
+        text[at] = '\0';
+        return at;
+    }
+};
+
+// The speed factor GNSENSORS_HOST_REPLAY_SPEED gives: a finite number >= 0 that strtod reads without
+// overflow or underflow (1e-400 would be taken as 0, as fast as possible); 1 when unset or bad.
 double ReplaySpeed()
 {
     const char *text = std::getenv(kReplaySpeedVariable);
@@ -56,13 +127,25 @@ double ReplaySpeed()
         return 1.0;
     }
     char *end = nullptr;
+    errno = 0;
     const double speed = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(speed) || !(speed >= 0.0)) {
-        Warn("%s=%s is not a number >= 0: replaying at speed 1", kReplaySpeedVariable, text);
+    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(speed) || !(speed >= 0.0)) {
+        const LoggedText shown(text);
+        Warn("%s=%s is not a number >= 0: replaying at speed 1", kReplaySpeedVariable, shown.text);
         return 1.0;
     }
     return speed;
 }
+
+// Warns about the first kMaxKeptBadLines of a kind, then once for the rest.
+class WarningBudget {
+public:
+    bool Take() { return ++count_ <= recording::kMaxKeptBadLines; }
+    size_t Over() const { return count_ > recording::kMaxKeptBadLines ? count_ - recording::kMaxKeptBadLines : 0; }
+
+private:
+    size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -83,33 +166,52 @@ bool ReplayStream::Load()
 {
     ReplayStream fresh;
     Swap(fresh);
-    const char *path = std::getenv(kReplayPathVariable);
-    if (path == nullptr || *path == '\0') {
+    const char *variable = std::getenv(kReplayPathVariable);
+    if (variable == nullptr || *variable == '\0') {
         return false;
     }
+    const LoggedText path(variable);
     try {
         speed_ = ReplaySpeed();
         Recording recording;
-        errno = 0;
-        if (!recording::ReadRecording(path, recording)) {
-            Warn("cannot read the replay recording %s (%s): synthesising samples", path,
-                 errno != 0 ? std::strerror(errno) : "read error");
-            return false;
+        const recording::ReadResult read = recording::ReadRecording(variable, recording);
+        switch (read.status) {
+            case recording::ReadStatus::kRead:
+                break;
+            case recording::ReadStatus::kMissing:
+            case recording::ReadStatus::kUnreadable:
+            case recording::ReadStatus::kReadFailed:
+                Warn("cannot read the replay recording %s (%s): synthesising samples", path.text,
+                     std::strerror(read.error));
+                return false;
+            default: {
+                char why[128];
+                recording::DescribeReadResult(read, why, sizeof why);
+                Warn("replay recording %s refused (%s): synthesising samples", path.text, why);
+                return false;
+            }
         }
         for (const BadLine &bad : recording.badLines) {
-            Warn("replay recording %s, line %zu skipped: %s", path, bad.line, bad.reason);
+            Warn("replay recording %s, line %zu skipped: %s", path.text, bad.line, bad.reason);
+        }
+        if (recording.badLineCount > recording.badLines.size()) {
+            Warn("replay recording %s: %zu more bad lines skipped", path.text,
+                 recording.badLineCount - recording.badLines.size());
         }
         std::stable_sort(
             recording.samples.begin(), recording.samples.end(),
             [](const RecordedSample &a, const RecordedSample &b) { return a.timestampMs < b.timestampMs; });
         samples_.reserve(recording.samples.size());
         const int64_t firstMs = recording.samples.empty() ? 0 : recording.samples.front().timestampMs;
+        WarningBudget far;
         for (const RecordedSample &r : recording.samples) {
             // Unsigned, so that the difference of any two int64 stamps is exact.
             const uint64_t offsetMs = static_cast<uint64_t>(r.timestampMs) - static_cast<uint64_t>(firstMs);
             if (offsetMs > static_cast<uint64_t>(kReplayMaxOffsetMs)) {
-                Warn("replay recording %s: a sample at %lld ms is too far from the first: skipped", path,
-                     static_cast<long long>(r.timestampMs));
+                if (far.Take()) {
+                    Warn("replay recording %s: a sample at %lld ms is too far from the first: skipped", path.text,
+                         static_cast<long long>(r.timestampMs));
+                }
                 continue;
             }
             Sample sample{static_cast<int64_t>(offsetMs) * kNsPerMs, recording::SensorIdOf(r.sensor), {}};
@@ -124,12 +226,15 @@ bool ReplayStream::Load()
                 usedIds_[usedCount_++] = sample.sensorId;
             }
         }
+        if (far.Over() > 0) {
+            Warn("replay recording %s: %zu more samples too far from the first skipped", path.text, far.Over());
+        }
         if (samples_.empty()) {
-            Warn("replay recording %s holds no sample: synthesising samples", path);
+            Warn("replay recording %s holds no sample: synthesising samples", path.text);
             return false;
         }
     } catch (const std::exception &) {
-        Warn("replay recording %s does not fit in memory: synthesising samples", path);
+        Warn("replay recording %s does not fit in memory: synthesising samples", path.text);
         ReplayStream none;
         Swap(none);
         return false;

@@ -8,9 +8,11 @@
 // enables them one after another), or kReplayEnableWaitNs after the first pass if some never is. Time
 // stamps delivered are the recorded offsets re-based on that pass, whatever the speed; samples of a sensor
 // not enabled are skipped; SetBatch intervals do not apply; fields the recording does not hold (the
-// barometer's temperature) are 0; at the end of the recording delivery stops. Each bad line is logged (with
-// its number) and skipped; a recording that cannot be read, or holds no sample, is logged once and the
-// service synthesises as usual. Warnings go to the platform log under the tag kSimLogTag.
+// barometer's temperature) are 0; at the end of the recording delivery stops. The first few bad lines are
+// logged with their numbers, then a count of the rest; a recording that cannot be read, is refused by the
+// reader (not a regular file, beyond its size or row cap) or holds no sample is logged once, with why, and
+// the service synthesises as usual. Warnings go to the platform log under the tag kSimLogTag, with the
+// path escaped (no control character reaches the log) and shortened when long.
 #ifndef GNSENSORS_PLATFORM_HOST_REPLAY_STREAM_H
 #define GNSENSORS_PLATFORM_HOST_REPLAY_STREAM_H
 

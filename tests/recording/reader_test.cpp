@@ -1,6 +1,11 @@
 #include "recording/reader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -14,7 +19,12 @@ namespace {
 using gnsensors::recording::BadLine;
 using gnsensors::recording::ParseRecording;
 using gnsensors::recording::ParseRecordingLine;
+using gnsensors::recording::CheckRecording;
+using gnsensors::recording::DescribeReadResult;
+using gnsensors::recording::ParseRecordingText;
 using gnsensors::recording::ReadRecording;
+using gnsensors::recording::ReadResult;
+using gnsensors::recording::ReadStatus;
 using gnsensors::recording::RecordedSample;
 using gnsensors::recording::RecordedSensor;
 using gnsensors::recording::Recording;
@@ -50,6 +60,13 @@ TEST(RecordingLine, ReadsARowOfEachSensor)
         {"step_counter,500,42", Sample(RecordedSensor::kStepCounter, 500, {}, 42)},
         /* a CRLF line end, as a file edited on another system has */
         {"barometer,12,1013.25\r", Sample(RecordedSensor::kBarometer, 12, {1013.25f})},
+        /* the forms a value may take besides %g's: a plus sign, no digit before or after the point */
+        {"barometer,1,+.5e+1", Sample(RecordedSensor::kBarometer, 1, {5.0f})},
+        {"barometer,1,5.", Sample(RecordedSensor::kBarometer, 1, {5.0f})},
+        {"gyroscope,1,inf,-Infinity,NAN",
+         Sample(RecordedSensor::kGyroscope, 1,
+                {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                 std::numeric_limits<float>::quiet_NaN()})},
         /* the smallest subnormal float, which strtof flags with ERANGE but reads exactly */
         {"barometer,1,1.40129846e-45",
          Sample(RecordedSensor::kBarometer, 1, {std::numeric_limits<float>::denorm_min()})},
@@ -92,6 +109,12 @@ TEST(RecordingLine, SkipsCommentsAndBlankLinesAndNamesWhatIsWrongWithABadRow)
         {"empty value", "gyroscope,1,0,,0", "bad value"},
         {"value beyond float", "barometer,1,1e39", "bad value"},
         {"value with a leading blank", "barometer,1, 1013", "bad value"},
+        {"hexadecimal value", "barometer,1,0x1p3", "bad value"},
+        {"NaN with a payload", "barometer,1,nan(1)", "bad value"},
+        {"exponent without digits", "barometer,1,1e", "bad value"},
+        {"a point alone", "barometer,1,.", "bad value"},
+        {"two signs", "barometer,1,+-1", "bad value"},
+        {"two points", "barometer,1,1.2.3", "bad value"},
         {"negative step count", "step_counter,1,-1", "bad step count"},
         {"fractional step count", "step_counter,1,2.5", "bad step count"},
         {"line too long", "barometer,1," + std::string(2000, '1'), "line too long"},
@@ -156,8 +179,209 @@ TEST(Recording, ALineTooLongForTheReaderIsSkippedWholeAndCounted)
 TEST(Recording, AMissingFileIsNotRead)
 {
     Recording recording;
-    EXPECT_FALSE(ReadRecording("/nonexistent/gnsensors/recording.csv", recording));
+    const ReadResult result = ReadRecording("/nonexistent/gnsensors/recording.csv", recording);
+    EXPECT_EQ(result.status, ReadStatus::kMissing);
+    EXPECT_EQ(result.error, ENOENT);
     EXPECT_TRUE(recording.samples.empty());
+}
+
+// Whatever a line holds, its length decides first: comments too are at most kMaxRecordingLine characters
+// (without the line end and a '\r'), and a NUL character anywhere makes a line bad, comment or not.
+TEST(RecordingLine, OneRuleForTheLengthOfEveryLineAndNoNulInAny)
+{
+    const size_t limit = gnsensors::recording::kMaxRecordingLine;
+    struct Row {
+        std::string name;
+        std::string line;
+        const char *reason;  // nullptr: a comment or blank line
+    };
+    std::vector<Row> rows;
+    for (const size_t length : {limit - 1, limit, limit + 1, limit + 2, limit + 3, 5 * limit}) {
+        const char *reason = length > limit ? "line too long" : nullptr;
+        rows.push_back({"comment of " + std::to_string(length), "#" + std::string(length - 1, 'c'), reason});
+        rows.push_back({"comment of " + std::to_string(length) + " and CR",
+                        "#" + std::string(length - 1, 'c') + "\r", reason});
+    }
+    const std::string nul(1, '\0');
+    rows.push_back({"NUL after a row", "barometer,1,1013" + nul + "junk", "NUL character in the line"});
+    rows.push_back({"NUL in a value", "barometer,1,10" + nul + "13", "NUL character in the line"});
+    rows.push_back({"NUL first", nul + "barometer,1,1013", "NUL character in the line"});
+    rows.push_back({"NUL alone", nul, "NUL character in the line"});
+    rows.push_back({"NUL in a comment", "# a" + nul + "b", "NUL character in the line"});
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordedSample got;
+        const char *reason = "unset";
+        EXPECT_FALSE(ParseRecordingLine(row.line.data(), row.line.size(), &got, &reason));
+        if (row.reason == nullptr) {
+            EXPECT_EQ(reason, nullptr);
+        } else {
+            ASSERT_NE(reason, nullptr);
+            EXPECT_STREQ(reason, row.reason);
+        }
+        // A whole text reads the line the same, and reports it by number.
+        const std::string text = "barometer,1,1013\n" + row.line + "\nbarometer,2,1014\n";
+        Recording recording;
+        ParseRecordingText(text.data(), text.size(), recording);
+        EXPECT_EQ(recording.samples.size(), 2u);
+        ASSERT_EQ(recording.badLineCount, row.reason == nullptr ? 0u : 1u);
+        if (row.reason != nullptr) {
+            ASSERT_EQ(recording.badLines.size(), 1u);
+            EXPECT_EQ(recording.badLines[0].line, 2u);
+            EXPECT_STREQ(recording.badLines[0].reason, row.reason);
+        }
+    }
+}
+
+TEST(Recording, KeepsTheFirstFewBadLinesAndCountsThemAll)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += "thermometer,1,20\nbarometer,1,1013\n";
+    }
+    Recording recording;
+    ParseRecordingText(text.data(), text.size(), recording);
+    EXPECT_EQ(recording.samples.size(), 1000u);
+    EXPECT_EQ(recording.badLineCount, 1000u);
+    ASSERT_EQ(recording.badLines.size(), gnsensors::recording::kMaxKeptBadLines);
+    for (size_t i = 0; i < recording.badLines.size(); ++i) {
+        EXPECT_EQ(recording.badLines[i].line, 2 * i + 1);
+    }
+}
+
+class RecordingFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = ::testing::TempDir() + "gnsensors_reader_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(mkdir(dir_.c_str(), 0700) == 0 || errno == EEXIST, true);
+    }
+    void TearDown() override
+    {
+        for (const std::string &path : made_) {
+            (void)std::remove(path.c_str());
+        }
+        (void)rmdir(dir_.c_str());
+    }
+    std::string Path(const char *name)
+    {
+        made_.push_back(dir_ + "/" + name);
+        return made_.back();
+    }
+    std::string Write(const char *name, const std::string &text)
+    {
+        const std::string path = Path(name);
+        FILE *out = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(out, nullptr);
+        if (out != nullptr) {
+            EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), out), text.size());
+            EXPECT_EQ(std::fclose(out), 0);
+        }
+        return path;
+    }
+    std::string dir_;
+    std::vector<std::string> made_;
+};
+
+// Only a regular file is read: a FIFO with no writer, a device that never ends (/dev/zero) or never
+// repeats (/dev/urandom) and a directory are refused at once, after an open that does not block.
+TEST_F(RecordingFile, OnlyARegularFileIsRead)
+{
+    const std::string fifo = Path("fifo");
+    (void)std::remove(fifo.c_str());  // left by an interrupted run
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
+        std::string path;
+        uint32_t type;
+        const char *why;
+    };
+    const Row rows[] = {
+        {fifo, S_IFIFO, "not a regular file (a FIFO)"},
+        {"/dev/zero", S_IFCHR, "not a regular file (a character device)"},
+        {"/dev/urandom", S_IFCHR, "not a regular file (a character device)"},
+        {dir_, S_IFDIR, "not a regular file (a directory)"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path);
+        Recording recording;
+        const ReadResult result = ReadRecording(row.path.c_str(), recording);
+        EXPECT_EQ(result.status, ReadStatus::kNotRegularFile);
+        EXPECT_EQ(result.fileType, row.type);
+        EXPECT_EQ(result.bytes, 0u);
+        char why[128];
+        DescribeReadResult(result, why, sizeof why);
+        EXPECT_STREQ(why, row.why);
+    }
+}
+
+TEST_F(RecordingFile, AFileBeyondTheSizeCapIsRefusedUnread)
+{
+    const std::string path = Path("large.csv");
+    FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    // A sparse file one byte over the cap: its size refuses it before any read.
+    ASSERT_EQ(ftruncate(fileno(out), static_cast<off_t>(gnsensors::recording::kMaxRecordingBytes + 1)), 0);
+    ASSERT_EQ(std::fclose(out), 0);
+    Recording recording;
+    const ReadResult result = ReadRecording(path.c_str(), recording);
+    EXPECT_EQ(result.status, ReadStatus::kTooLarge);
+    EXPECT_EQ(result.bytes, 0u);
+}
+
+TEST_F(RecordingFile, AFileBeyondTheRowCapIsRefusedAtTheRowOver)
+{
+    const size_t cap = gnsensors::recording::kMaxRecordingRows;
+    std::string text;
+    text.reserve((cap + 1) * 8);
+    for (size_t i = 0; i < cap; ++i) {
+        text += "step_counter,1,1\n";
+    }
+    const std::string atCap = Write("at_cap.csv", text);
+    const std::string over = Write("over_cap.csv", text + "step_counter,2,2\n");
+    Recording recording;
+    EXPECT_EQ(ReadRecording(atCap.c_str(), recording).status, ReadStatus::kRead);
+    EXPECT_EQ(recording.samples.size(), cap);
+    Recording overRecording;
+    EXPECT_EQ(ReadRecording(over.c_str(), overRecording).status, ReadStatus::kTooManyRows);
+    EXPECT_TRUE(overRecording.tooManyRows);
+    EXPECT_EQ(overRecording.samples.size(), cap);
+}
+
+// CheckRecording says up front why a replay of a file would deliver nothing.
+TEST_F(RecordingFile, CheckRecordingGivesTheReason)
+{
+    const std::string empty = Write("empty.csv", "");
+    const std::string comments = Write("comments.csv", "# libgnsensors capture recording, format 1\n\n");
+    const std::string garbage = Write("garbage.csv", "thermometer,1,20\nbarometer,x,1\n");
+    const std::string good = Write("good.csv", "barometer,1,1013\n");
+    const std::string unreadable = Write("unreadable.csv", "barometer,1,1013\n");
+    ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+    const bool root = geteuid() == 0;  // root opens it all the same
+    struct Row {
+        std::string path;
+        ReadStatus status;
+        const char *why;
+    };
+    const Row rows[] = {
+        {dir_ + "/missing.csv", ReadStatus::kMissing, "it does not exist (No such file or directory)"},
+        {unreadable, root ? ReadStatus::kRead : ReadStatus::kUnreadable,
+         root ? "read" : "it cannot be opened (Permission denied)"},
+        {dir_, ReadStatus::kNotRegularFile, "not a regular file (a directory)"},
+        {empty, ReadStatus::kEmpty, "the file is empty"},
+        {comments, ReadStatus::kNoValidRows, "it holds no valid row"},
+        {garbage, ReadStatus::kNoValidRows, "it holds no valid row"},
+        {good, ReadStatus::kRead, "read"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path);
+        Recording recording;
+        const ReadResult result = CheckRecording(row.path.c_str(), recording);
+        EXPECT_EQ(result.status, row.status);
+        char why[128];
+        DescribeReadResult(result, why, sizeof why);
+        EXPECT_STREQ(why, row.why);
+    }
 }
 
 TEST(Recording, SchemasNameEveryColumnAndMatchTheirValueCount)

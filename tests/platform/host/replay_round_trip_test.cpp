@@ -2,6 +2,8 @@
 // recording/writer.cpp: a capture of the simulated service, written as a recording by the demo's recorder
 // and replayed through the library's callback path, drains to the same records at the same offsets from
 // the start; with its pacing, speed factor, and the warnings for bad lines and unreadable files.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -455,7 +457,8 @@ TEST_F(Replay, ABadSpeedIsReportedAndTheOriginalPacingKept)
 {
     WriteText("barometer,100,1013.5\nbarometer,150,1013.75\n");
     setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
-    for (const char *speed : {"fast", "-1", "nan", "inf", "1x"}) {
+    // 1e-400 and -1e-400 underflow (strtod gives 0 or -0 and ERANGE): they are no speed of 0.
+    for (const char *speed : {"fast", "-1", "nan", "inf", "1x", "1e-400", "-1e-400", "1e999"}) {
         SCOPED_TRACE(speed);
         setenv(gnsensors::host::kReplaySpeedVariable, speed, 1);
         gnsensors::test::LogCapture log;
@@ -463,6 +466,82 @@ TEST_F(Replay, ABadSpeedIsReportedAndTheOriginalPacingKept)
         EXPECT_EQ(Warnings(log), std::vector<std::string>{std::string("GNSENSORS_HOST_REPLAY_SPEED=") + speed +
                                                           " is not a number >= 0: replaying at speed 1"});
         EXPECT_EQ(service->DeliverDue(kReplayStartNs), kReplayStartNs + 50 * kMs);
+        EXPECT_EQ(GnStopSensor(), 1);
+    }
+}
+
+// A replay path that is no regular file (a FIFO with no writer, which a blocking open would wait on for
+// ever; /dev/zero, which never ends; /dev/urandom) gives one warning that says why, at once, and the
+// synthetic stream.
+TEST_F(Replay, OnlyARegularFileIsReplayed)
+{
+    const std::string fifo = path_ + ".fifo";
+    (void)std::remove(fifo.c_str());  // left by an interrupted run
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
+        std::string path;
+        const char *why;
+    };
+    const Row rows[] = {
+        {fifo, "not a regular file (a FIFO)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {"/dev/urandom", "not a regular file (a character device)"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path);
+        setenv(gnsensors::host::kReplayPathVariable, row.path.c_str(), 1);
+        gnsensors::test::LogCapture log;
+        const sptr<SimulatedSensorService> service = Start();
+        EXPECT_FALSE(service->Replaying());
+        EXPECT_EQ(Warnings(log), std::vector<std::string>{"replay recording " + row.path + " refused (" + row.why +
+                                                          "): synthesising samples"});
+        EXPECT_EQ(GnStopSensor(), 1);
+    }
+    (void)std::remove(fifo.c_str());
+}
+
+TEST_F(Replay, BadLinesAreReportedFirstFewThenCounted)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += "thermometer,1,20\n";
+    }
+    WriteText(text + "barometer,100,1013.5\n");
+    setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+    gnsensors::test::LogCapture log;
+    const sptr<SimulatedSensorService> service = Start();
+    EXPECT_TRUE(service->Replaying());
+    const std::string prefix = "replay recording " + path_;
+    std::vector<std::string> expected;
+    for (int line = 1; line <= 5; ++line) {
+        expected.push_back(prefix + ", line " + std::to_string(line) + " skipped: unknown sensor");
+    }
+    expected.push_back(prefix + ": 995 more bad lines skipped");
+    EXPECT_EQ(Warnings(log), expected);
+}
+
+// A path is logged escaped, so that a newline in it forges no log line, and shortened in the middle when
+// long, so that the reason after it is kept.
+TEST_F(Replay, ThePathIsLoggedEscapedAndTheReasonKept)
+{
+    const std::string longDir = "/nonexistent/" + std::string(600, 'd');
+    struct Row {
+        const char *name;
+        std::string path;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"a newline and a tab", "/nonexistent/a\nW D002302/Forged: line\tb", "/nonexistent/a\\nW D002302/Forged: line\\tb"},
+        {"a backslash and an escape", "/nonexistent/a\\b\x1b[2J", "/nonexistent/a\\\\b\\x1b[2J"},
+        {"600 characters", longDir + "/x.csv", "/nonexistent/" + std::string(87, 'd') + "..." + std::string(94, 'd') + "/x.csv"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        setenv(gnsensors::host::kReplayPathVariable, row.path.c_str(), 1);
+        gnsensors::test::LogCapture log;
+        const sptr<SimulatedSensorService> service = Start();
+        EXPECT_EQ(Warnings(log), std::vector<std::string>{"cannot read the replay recording " + row.shown +
+                                                          " (No such file or directory): synthesising samples"});
         EXPECT_EQ(GnStopSensor(), 1);
     }
 }
