@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gnsensors/sensor_capture.h"
+#include "recording/reader.h"
 #include "recording/writer.h"
 #include "tools/capture_svg.h"
 #include "tools/demo_capture.h"
@@ -174,11 +175,38 @@ void RunCapture(const CaptureApi &api, const DemoOptions &options, Capture &capt
     }
 }
 
+// The recording the simulated service is asked to replay (by --replay or GNSENSORS_HOST_REPLAY), or null.
+const char *ReplayPath()
+{
+    const char *replay = std::getenv("GNSENSORS_HOST_REPLAY");
+    return replay != nullptr && *replay != '\0' ? replay : nullptr;
+}
+
 // Where the samples come from: the recording the simulated service replays, or its synthetic stream.
 std::string SourceOf()
 {
-    const char *replay = std::getenv("GNSENSORS_HOST_REPLAY");
-    return replay != nullptr && *replay != '\0' ? std::string("replay of ") + replay : "simulated";
+    const char *replay = ReplayPath();
+    return replay != nullptr ? std::string("replay of ") + replay : "simulated";
+}
+
+// A replay that was asked for must replay: the library would fall back to synthetic samples for a file it
+// cannot use, and a user replaying field data would then study made-up ones. So the file is read here, as
+// the replay will read it, and refused (after saying why) unless it holds a sample to replay.
+bool ReplayIsUsable()
+{
+    const char *path = ReplayPath();
+    if (path == nullptr) {
+        return true;
+    }
+    gnsensors::recording::Recording recording;
+    const gnsensors::recording::ReadResult result = gnsensors::recording::CheckRecording(path, recording);
+    if (result.status == gnsensors::recording::ReadStatus::kRead) {
+        return true;
+    }
+    char reason[256];
+    gnsensors::recording::DescribeReadResult(result, reason, sizeof reason);
+    std::fprintf(stderr, "gnsensors-demo: cannot replay %s: %s\n", path, reason);
+    return false;
 }
 
 // Writes the picture; false (after saying so) when that failed.
@@ -245,6 +273,9 @@ int main(int argc, char **argv)
     }
     if (!options.replaySpeed.empty()) {
         (void)setenv("GNSENSORS_HOST_REPLAY_SPEED", options.replaySpeed.c_str(), 1);
+    }
+    if (!ReplayIsUsable()) {
+        return 1;
     }
 
     CaptureApi api;
