@@ -1,9 +1,10 @@
-// Reads any bytes as a capture recording and compares the reader with a second, independent reading of
-// the format as docs/recording_format.md states it: the same samples (values by their bits, a NaN as any
+// Reads any bytes as a capture recording (rows of format 1 and 2) and compares the reader with a second,
+// independent reading of the format as docs/recording_format.md states it: the same samples (values by their bits, a NaN as any
 // NaN), in the same order, and the same bad lines by number. The oracle splits with std::string, parses
 // integers digit by digit and floats with std::from_chars, where the reader uses C buffers, strtoll and
 // strtof.
 #include <charconv>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,15 @@ const DocumentedSensor kSensors[] = {
     {"barometer", RecordedSensor::kBarometer, 1, false},
     {"step_counter", RecordedSensor::kStepCounter, 1, true},
 };
+
+// The header row of format 2, as the documentation lists its columns.
+const char *const kHeader =
+    "sensor,time_ms,accelerometer_x_m_s2,accelerometer_y_m_s2,accelerometer_z_m_s2,gyroscope_x_rad_s,"
+    "gyroscope_y_rad_s,gyroscope_z_rad_s,uncalibrated_gyroscope_x_rad_s,uncalibrated_gyroscope_y_rad_s,"
+    "uncalibrated_gyroscope_z_rad_s,uncalibrated_gyroscope_bias_x_rad_s,uncalibrated_gyroscope_bias_y_rad_s,"
+    "uncalibrated_gyroscope_bias_z_rad_s,magnetometer_x_uT,magnetometer_y_uT,magnetometer_z_uT,"
+    "barometer_pressure_hPa,step_counter_steps";
+constexpr size_t kColumns = 19;
 
 std::vector<std::string> Split(const std::string &line)
 {
@@ -188,10 +198,28 @@ Line ReadLine(std::string line, RecordedSample *sample)
     if (line.empty() || line[0] == '#') {
         return Line::kNothing;
     }
-    const std::vector<std::string> fields = Split(line);
+    std::vector<std::string> fields = Split(line);
+    if (fields[0] == "sensor") {
+        return line == kHeader ? Line::kNothing : Line::kBad;
+    }
+    // The sensor's columns in a row of format 2 follow those of the sensors before it.
+    size_t offset = 2;
     for (const DocumentedSensor &s : kSensors) {
         if (fields[0] != s.name) {
+            offset += s.values;
             continue;
+        }
+        if (fields.size() == kColumns) {
+            // Format 2: the other sensors' columns empty; then read as the fields of format 1.
+            for (size_t c = 2; c < kColumns; ++c) {
+                if ((c < offset || c >= offset + s.values) && !fields[c].empty()) {
+                    return Line::kBad;
+                }
+            }
+            std::vector<std::string> own = {fields[0], fields[1]};
+            own.insert(own.end(), fields.begin() + static_cast<std::ptrdiff_t>(offset),
+                       fields.begin() + static_cast<std::ptrdiff_t>(offset + s.values));
+            fields = own;
         }
         if (fields.size() != 2 + s.values) {
             return Line::kBad;

@@ -16,7 +16,7 @@ namespace gnsensors::recording {
 
 namespace {
 
-constexpr size_t kMaxFields = 2 + kMaxRecordedValues;
+constexpr size_t kMaxFields = kRecordingColumnCount;
 constexpr size_t kReadChunk = 64 * 1024;
 
 // One field of a line: where it starts and its length (it is not terminated).
@@ -39,6 +39,22 @@ struct FieldText {
 bool Equals(const Span &field, const char *text)
 {
     return std::strlen(text) == field.length && std::memcmp(field.text, text, field.length) == 0;
+}
+
+// The header row of format 2: every column's name, in order.
+bool IsHeaderRow(const Span *fields, size_t count)
+{
+    if (count != kRecordingColumnCount || !Equals(fields[0], kSensorColumn) || !Equals(fields[1], kTimeColumn)) {
+        return false;
+    }
+    for (const RecordingSchema &schema : kRecordingSchemas) {
+        for (size_t i = 0; i < ValueColumnsOf(schema.sensor); ++i) {
+            if (!Equals(fields[ValueColumnOffset(schema.sensor) + i], schema.valueColumns[i])) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 const RecordingSchema *FindSchema(const Span &name)
@@ -285,13 +301,29 @@ bool ParseRecordingLine(const char *line, size_t length, RecordedSample *sample,
         }
         start = stop + 1;
     }
+    if (Equals(fields[0], kSensorColumn)) {
+        if (!IsHeaderRow(fields, count)) {
+            *reason = "not the header row of the recording's columns";
+        }
+        return false;
+    }
     const RecordingSchema *schema = FindSchema(fields[0]);
     if (schema == nullptr) {
         *reason = "unknown sensor";
         return false;
     }
-    const bool step = schema->sensor == RecordedSensor::kStepCounter;
-    if (count != 2 + ValueColumnsOf(schema->sensor)) {
+    // Format 1: the sensor's own fields only. Format 2: every column, the sensor's filled, the rest empty.
+    const size_t own = ValueColumnsOf(schema->sensor);
+    size_t first = 2;
+    if (count == kRecordingColumnCount) {
+        first = ValueColumnOffset(schema->sensor);
+        for (size_t column = 2; column < count; ++column) {
+            if ((column < first || column >= first + own) && fields[column].length != 0) {
+                *reason = "a value in another sensor's column";
+                return false;
+            }
+        }
+    } else if (count != 2 + own) {
         *reason = "wrong number of fields for its sensor";
         return false;
     }
@@ -301,14 +333,14 @@ bool ParseRecordingLine(const char *line, size_t length, RecordedSample *sample,
         *reason = "bad time stamp";
         return false;
     }
-    if (step) {
-        if (!ToInt64(fields[2], &parsed.steps) || parsed.steps < 0) {
+    if (schema->sensor == RecordedSensor::kStepCounter) {
+        if (!ToInt64(fields[first], &parsed.steps) || parsed.steps < 0) {
             *reason = "bad step count";
             return false;
         }
     } else {
-        for (size_t i = 0; i < schema->values; ++i) {
-            if (!ToFloat(fields[2 + i], &parsed.values[i])) {
+        for (size_t i = 0; i < own; ++i) {
+            if (!ToFloat(fields[first + i], &parsed.values[i])) {
                 *reason = "bad value";
                 return false;
             }

@@ -32,7 +32,7 @@ struct RecordingSchema {
     const char *name;     // the row's first field, e.g. "uncalibrated_gyroscope"
     int32_t sensorId;     // the platform sensor id its samples are delivered under
     size_t values;        // float values of a sample (the step counter has none: its count is an integer)
-    const char *columns;  // its columns in a format 1 recording (docs/recording_format.md), name first
+    const char *columns;  // its row's fields in a recording of format 1 (docs/recording_format.md)
     const char *unit;     // the values' unit, for tables and plots, e.g. "m/s^2"
     const char *label;    // the sensor for a table or a plot title, e.g. "uncal. gyroscope"
     // The value columns in the order of the sample's values (the step counter: its one count): the
@@ -102,11 +102,32 @@ constexpr bool SchemaTableIsConsistent()
 }
 static_assert(SchemaTableIsConsistent(), "the schema table is in save-table order with distinct sensor ids");
 
-// The first line of every recording.
-constexpr const char *kRecordingTitle = "# libgnsensors capture recording, format 1";
+// The columns of a recording of format 2, its one header row: kSensorColumn, kTimeColumn, then every
+// sensor's valueColumns in RecordedSensor order. Every row has them all; a row fills its sensor's and leaves
+// the others empty.
+constexpr const char *kSensorColumn = "sensor";
+constexpr const char *kTimeColumn = "time_ms";
 
-// One row. timestampMs is the record's time stamp (ms of the clock that stamps the samples), or for the
-// step counter, whose set holds no time stamp, the time of the drain that found the value.
+// Where a sensor's first value column is among all the columns.
+constexpr size_t ValueColumnOffset(RecordedSensor sensor)
+{
+    size_t at = 2;
+    for (size_t i = 0; i < static_cast<size_t>(sensor); ++i) {
+        at += ValueColumnsOf(static_cast<RecordedSensor>(i));
+    }
+    return at;
+}
+
+constexpr size_t kRecordingColumnCount =
+    ValueColumnOffset(RecordedSensor::kStepCounter) + ValueColumnsOf(RecordedSensor::kStepCounter);
+static_assert(kRecordingColumnCount == 19, "sensor, time, 3 + 3 + 6 + 3 + 1 + 1 values");
+
+// The first line of every recording the writer writes.
+constexpr const char *kRecordingTitle = "# libgnsensors capture recording, format 2";
+
+// One row. timestampMs is the record's time stamp, ms of the clock the sensor service stamps with (on a
+// device its boot clock, the time since boot; on a host CLOCK_MONOTONIC), or for the step counter, whose set
+// holds no time stamp, the time of the drain that found the value.
 struct RecordedSample {
     RecordedSensor sensor = RecordedSensor::kAccelerometer;
     int64_t timestampMs = 0;

@@ -5,23 +5,35 @@ namespace gnsensors::recording {
 void WriteRecordingHeader(FILE *out)
 {
     std::fprintf(out, "%s\n", kRecordingTitle);
-    std::fprintf(out, "# One row per sample; its first field names the sensor and its columns:\n");
+    std::fprintf(out, "# One row per sample: the sensor, its time stamp, and its values in that sensor's own columns;\n"
+                      "# the other sensors' columns are empty. Each column name ends in its unit: m_s2 m/s^2,\n"
+                      "# rad_s rad/s, uT microtesla, hPa hectopascal; steps is a cumulative count.\n");
+    std::fprintf(out, "# time_ms: ms of the clock the sensor service stamps with (on a device its boot clock,\n"
+                      "# the time since boot; on a host CLOCK_MONOTONIC); a step_counter row's is its drain time.\n");
+    std::fprintf(out, "%s,%s", kSensorColumn, kTimeColumn);
     for (const RecordingSchema &schema : kRecordingSchemas) {
-        std::fprintf(out, "# %s\n", schema.columns);
+        for (size_t i = 0; i < ValueColumnsOf(schema.sensor); ++i) {
+            std::fprintf(out, ",%s", schema.valueColumns[i]);
+        }
     }
-    std::fprintf(out, "# Time stamps are ms of the monotonic boot clock; the step counter's is its drain time.\n");
+    std::fputc('\n', out);
 }
 
 void WriteRecordedSample(FILE *out, const RecordedSample &sample)
 {
     const RecordingSchema &schema = SchemaOf(sample.sensor);
     std::fprintf(out, "%s,%lld", schema.name, static_cast<long long>(sample.timestampMs));
-    if (sample.sensor == RecordedSensor::kStepCounter) {
-        std::fprintf(out, ",%lld\n", static_cast<long long>(sample.steps));
-        return;
-    }
-    for (size_t i = 0; i < schema.values; ++i) {
-        std::fprintf(out, ",%.9g", static_cast<double>(sample.values[i]));
+    const size_t own = ValueColumnOffset(sample.sensor);
+    for (size_t column = 2; column < kRecordingColumnCount; ++column) {
+        std::fputc(',', out);
+        if (column < own || column >= own + ValueColumnsOf(sample.sensor)) {
+            continue;
+        }
+        if (sample.sensor == RecordedSensor::kStepCounter) {
+            std::fprintf(out, "%lld", static_cast<long long>(sample.steps));
+        } else {
+            std::fprintf(out, "%.9g", static_cast<double>(sample.values[column - own]));
+        }
     }
     std::fputc('\n', out);
 }

@@ -14,10 +14,13 @@
 
 namespace gnsensors::recording {
 
-// The title line and one '#' line per sensor naming its columns with their units.
+// The title line, '#' lines that say what the columns hold and which clock stamps the samples, and the
+// header row that names every column (kRecordingColumnCount of them) with its unit.
 void WriteRecordingHeader(FILE *out);
 
-// One row. Floats are written with 9 significant digits, which read back to the same bits.
+// One row of every column: the sensor's name, its time stamp, its values in its own columns and the other
+// columns empty. Floats are written with 9 significant digits, which read back to the same bits (a NaN
+// loses its payload).
 void WriteRecordedSample(FILE *out, const RecordedSample &sample);
 
 // Appends the first count records (at most capacity, since a count beyond it is not trusted) of a drained

@@ -58,6 +58,13 @@ TEST(RecordingLine, ReadsARowOfEachSensor)
          Sample(RecordedSensor::kMagnetometer, std::numeric_limits<int64_t>::max(), {22, 5, -42})},
         {"barometer,12,1013.25", Sample(RecordedSensor::kBarometer, 12, {1013.25f})},
         {"step_counter,500,42", Sample(RecordedSensor::kStepCounter, 500, {}, 42)},
+        /* format 2: every column, the sensor's own filled */
+        {"accelerometer,1000,0.5,-1.25,9.80665,,,,,,,,,,,,,,",
+         Sample(RecordedSensor::kAccelerometer, 1000, {0.5f, -1.25f, 9.80665f})},
+        {"uncalibrated_gyroscope,7,,,,,,,1,2,3,4,5,6,,,,,", Sample(RecordedSensor::kUncalibratedGyroscope, 7, {1, 2, 3, 4, 5, 6})},
+        {"magnetometer,9,,,,,,,,,,,,,22,5,-42,,", Sample(RecordedSensor::kMagnetometer, 9, {22, 5, -42})},
+        {"barometer,12,,,,,,,,,,,,,,,,1013.25,", Sample(RecordedSensor::kBarometer, 12, {1013.25f})},
+        {"step_counter,500,,,,,,,,,,,,,,,,,42", Sample(RecordedSensor::kStepCounter, 500, {}, 42)},
         /* a CRLF line end, as a file edited on another system has */
         {"barometer,12,1013.25\r", Sample(RecordedSensor::kBarometer, 12, {1013.25f})},
         /* the forms a value may take besides %g's: a plus sign, no digit before or after the point */
@@ -94,13 +101,36 @@ TEST(RecordingLine, SkipsCommentsAndBlankLinesAndNamesWhatIsWrongWithABadRow)
         {"comment", "# accelerometer,timestamp_ms,x_m_s2,y_m_s2,z_m_s2", nullptr},
         {"blank", "", nullptr},
         {"blank CRLF", "\r", nullptr},
+        {"the header row",
+         "sensor,time_ms,accelerometer_x_m_s2,accelerometer_y_m_s2,accelerometer_z_m_s2,gyroscope_x_rad_s,"
+         "gyroscope_y_rad_s,gyroscope_z_rad_s,uncalibrated_gyroscope_x_rad_s,uncalibrated_gyroscope_y_rad_s,"
+         "uncalibrated_gyroscope_z_rad_s,uncalibrated_gyroscope_bias_x_rad_s,uncalibrated_gyroscope_bias_y_rad_s,"
+         "uncalibrated_gyroscope_bias_z_rad_s,magnetometer_x_uT,magnetometer_y_uT,magnetometer_z_uT,"
+         "barometer_pressure_hPa,step_counter_steps\r",
+         nullptr},
         {"unknown sensor", "thermometer,1,20", "unknown sensor"},
         {"sensor names are exact", "Accelerometer,1,0,0,0", "unknown sensor"},
         {"leading blank before the name", " barometer,1,1013", "unknown sensor"},
         {"a field short", "accelerometer,1,0,0", "wrong number of fields for its sensor"},
         {"a field over", "barometer,1,1013,25", "wrong number of fields for its sensor"},
         {"trailing comma", "barometer,1,1013,", "wrong number of fields for its sensor"},
-        {"far too many fields", "accelerometer,1,1,2,3,4,5,6,7,8,9", "too many fields"},
+        {"nine fields", "accelerometer,1,1,2,3,4,5,6,7", "wrong number of fields for its sensor"},
+        {"more fields than the recording has columns", "accelerometer,1" + std::string(18, ','),
+         "too many fields"},
+        {"format 2: a value in another sensor's column", "barometer,1,1,,,,,,,,,,,,,,1013,,",
+         "a value in another sensor's column"},
+        {"format 2: a step count in the barometer's row", "barometer,1,,,,,,,,,,,,,,,1013,5,",
+         "a value in another sensor's column"},
+        {"format 2: its own column empty", "barometer,1,,,,,,,,,,,,,,,,,", "bad value"},
+        {"format 2: the step count empty", "step_counter,1,,,,,,,,,,,,,,,,,", "bad step count"},
+        {"a header row of other columns", "sensor,time_ms,x,y,z", "not the header row of the recording's columns"},
+        {"a header row with a column renamed",
+         "sensor,timestamp_ms,accelerometer_x_m_s2,accelerometer_y_m_s2,accelerometer_z_m_s2,gyroscope_x_rad_s,"
+         "gyroscope_y_rad_s,gyroscope_z_rad_s,uncalibrated_gyroscope_x_rad_s,uncalibrated_gyroscope_y_rad_s,"
+         "uncalibrated_gyroscope_z_rad_s,uncalibrated_gyroscope_bias_x_rad_s,uncalibrated_gyroscope_bias_y_rad_s,"
+         "uncalibrated_gyroscope_bias_z_rad_s,magnetometer_x_uT,magnetometer_y_uT,magnetometer_z_uT,"
+         "barometer_pressure_hPa,step_counter_steps",
+         "not the header row of the recording's columns"},
         {"time stamp not a number", "barometer,soon,1013", "bad time stamp"},
         {"time stamp with a fraction", "barometer,1.5,1013", "bad time stamp"},
         {"time stamp beyond int64", "barometer,9223372036854775808,1013", "bad time stamp"},
@@ -153,6 +183,39 @@ TEST(Recording, KeepsTheGoodRowsInOrderAndReportsTheBadOnesByLineNumber)
     EXPECT_EQ(recording.badLines[0].line, 4u);
     EXPECT_STREQ(recording.badLines[0].reason, "bad time stamp");
     EXPECT_EQ(recording.badLines[1].line, 6u);
+}
+
+// A recording of format 1, as the writer wrote it before format 2, reads as it always did.
+TEST(Recording, ARecordingOfFormatOneStillReads)
+{
+    const std::string text =
+        "# libgnsensors capture recording, format 1\n"
+        "# One row per sample; its first field names the sensor and its columns:\n"
+        "# accelerometer,timestamp_ms,x_m_s2,y_m_s2,z_m_s2\n"
+        "# gyroscope,timestamp_ms,x_rad_s,y_rad_s,z_rad_s\n"
+        "# uncalibrated_gyroscope,timestamp_ms,x_rad_s,y_rad_s,z_rad_s,bias_x_rad_s,bias_y_rad_s,bias_z_rad_s\n"
+        "# magnetometer,timestamp_ms,x_uT,y_uT,z_uT\n"
+        "# barometer,timestamp_ms,pressure_hPa\n"
+        "# step_counter,drain_time_ms,steps\n"
+        "# Time stamps are ms of the monotonic boot clock; the step counter's is its drain time.\n"
+        "accelerometer,1567084,0.00127911812,-0.0305698179,9.80131245\n"
+        "gyroscope,1567084,-0.000743609853,0.0107395081,0.00409601396\n"
+        "uncalibrated_gyroscope,1567084,0.00169582944,0.00838319771,0.00206396962,0.00200000009,-0.00100000005,"
+        "0.00150000001\n"
+        "magnetometer,1567084,21.4188652,4.99815273,-42.0840912\n"
+        "barometer,1567084,1013.24011\n"
+        "step_counter,1568084,1\n";
+    Recording recording;
+    ParseRecordingText(text.data(), text.size(), recording);
+    EXPECT_EQ(recording.badLineCount, 0u);
+    ASSERT_EQ(recording.samples.size(), 6u);
+    EXPECT_TRUE(recording.samples[0] ==
+                Sample(RecordedSensor::kAccelerometer, 1567084, {0.00127911812f, -0.0305698179f, 9.80131245f}));
+    EXPECT_TRUE(recording.samples[2] == Sample(RecordedSensor::kUncalibratedGyroscope, 1567084,
+                                               {0.00169582944f, 0.00838319771f, 0.00206396962f, 0.00200000009f,
+                                                -0.00100000005f, 0.00150000001f}));
+    EXPECT_TRUE(recording.samples[4] == Sample(RecordedSensor::kBarometer, 1567084, {1013.24011f}));
+    EXPECT_TRUE(recording.samples[5] == Sample(RecordedSensor::kStepCounter, 1568084, {}, 1));
 }
 
 TEST(Recording, ALineTooLongForTheReaderIsSkippedWholeAndCounted)

@@ -87,20 +87,71 @@ TEST(CaptureCsv, TheHeaderNamesEveryColumnWithItsUnit)
 {
     const std::string text = Written({});
     EXPECT_EQ(text.rfind(std::string(gnsensors::recording::kRecordingTitle) + "\n", 0), 0u);
-    for (const char *line : {"# accelerometer,timestamp_ms,x_m_s2,y_m_s2,z_m_s2\n",
-                             "# gyroscope,timestamp_ms,x_rad_s,y_rad_s,z_rad_s\n",
-                             "# uncalibrated_gyroscope,timestamp_ms,x_rad_s,y_rad_s,z_rad_s,bias_x_rad_s,"
-                             "bias_y_rad_s,bias_z_rad_s\n",
-                             "# magnetometer,timestamp_ms,x_uT,y_uT,z_uT\n", "# barometer,timestamp_ms,pressure_hPa\n",
-                             "# step_counter,drain_time_ms,steps\n"}) {
-        EXPECT_NE(text.find(line), std::string::npos) << line;
+    // After the comments, one header row: the columns docs/recording_format.md lists.
+    const std::string header =
+        "sensor,time_ms,accelerometer_x_m_s2,accelerometer_y_m_s2,accelerometer_z_m_s2,gyroscope_x_rad_s,"
+        "gyroscope_y_rad_s,gyroscope_z_rad_s,uncalibrated_gyroscope_x_rad_s,uncalibrated_gyroscope_y_rad_s,"
+        "uncalibrated_gyroscope_z_rad_s,uncalibrated_gyroscope_bias_x_rad_s,uncalibrated_gyroscope_bias_y_rad_s,"
+        "uncalibrated_gyroscope_bias_z_rad_s,magnetometer_x_uT,magnetometer_y_uT,magnetometer_z_uT,"
+        "barometer_pressure_hPa,step_counter_steps\n";
+    ASSERT_GE(text.size(), header.size());
+    EXPECT_EQ(text.substr(text.size() - header.size()), header);
+    std::istringstream lines(text.substr(0, text.size() - header.size()));
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind('#', 0), 0u) << line;
     }
-    // Every line of the header is a comment, so a reader skips it.
+    EXPECT_NE(text.find("CLOCK_MONOTONIC"), std::string::npos);
+    EXPECT_NE(text.find("boot clock"), std::string::npos);
+    // A reader skips the comments and the header row alike.
     std::istringstream in(text);
     Recording read;
     ParseRecording(in, read);
     EXPECT_TRUE(read.samples.empty());
-    EXPECT_TRUE(read.badLines.empty());
+    EXPECT_EQ(read.badLineCount, 0u);
+}
+
+// Every row has the header's columns, whatever its sensor: a plain CSV reader needs no more than skipping
+// the comments.
+TEST(CaptureCsv, EveryRowHasTheSameColumnsItsSensorsFilled)
+{
+    std::vector<RecordedSample> rows;
+    for (size_t i = 0; i < gnsensors::recording::kRecordedSensorCount; ++i) {
+        RecordedSample s;
+        s.sensor = static_cast<RecordedSensor>(i);
+        s.timestampMs = static_cast<int64_t>(i);
+        s.steps = s.sensor == RecordedSensor::kStepCounter ? 12 : 0;
+        for (size_t v = 0; v < gnsensors::recording::SchemaOf(s.sensor).values; ++v) {
+            s.values[v] = 0.5f + static_cast<float>(v);
+        }
+        rows.push_back(s);
+    }
+    const std::string text = Written(rows);
+    std::istringstream lines(text);
+    size_t row = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind('#', 0) == 0 || line.rfind("sensor,", 0) == 0) {
+            continue;
+        }
+        ASSERT_LT(row, rows.size());
+        const RecordedSensor sensor = rows[row].sensor;
+        std::vector<std::string> fields(1);
+        for (const char c : line) {
+            if (c == ',') {
+                fields.emplace_back();
+            } else {
+                fields.back() += c;
+            }
+        }
+        ASSERT_EQ(fields.size(), gnsensors::recording::kRecordingColumnCount) << line;
+        EXPECT_EQ(fields[0], gnsensors::recording::SchemaOf(sensor).name);
+        const size_t own = gnsensors::recording::ValueColumnOffset(sensor);
+        for (size_t column = 2; column < fields.size(); ++column) {
+            const bool mine = column >= own && column < own + gnsensors::recording::ValueColumnsOf(sensor);
+            EXPECT_EQ(fields[column].empty(), !mine) << line << " column " << column;
+        }
+        ++row;
+    }
+    EXPECT_EQ(row, rows.size());
 }
 
 TEST(CaptureCsv, DrainedSetsBecomeRowsOfTheirValidRecords)
