@@ -1,3 +1,5 @@
+#include "sensor/capture_control.h"
+
 #include <mutex>
 
 #include "gnsensors/sensor_capture.h"
@@ -57,4 +59,18 @@ int32_t GnStopSensor(void)
     }
     SensorStoreSetCapture(false);
     return 1;
+}
+
+void *SensorCaptureReset(CaptureReset how)
+{
+    const std::lock_guard<std::mutex> lifecycle(g_lifecycleMutex);
+    SensorStoreSetCapture(false);
+    SensorStoreCreateMutex();
+    SensorStoreClear();
+    const bool asBeforeFirstStart = how == CaptureReset::kAsBeforeFirstStart;
+    GnSensorManager *manager = GnSensorManager::GetInstance();
+    if (manager != nullptr) {
+        manager->Reset(asBeforeFirstStart);
+    }
+    return asBeforeFirstStart ? SensorStoreSwapMutex(nullptr) : nullptr;
 }

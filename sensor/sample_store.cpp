@@ -195,14 +195,25 @@ int32_t GnGetStepSensorDataSet(StepSensorDataSet *dataSet) { return Drain(dataSe
 int32_t GnGetSensorDropCounts(GnSensorDropCounts *counts)
 {
     if (counts == nullptr) {
-        OsalLogProc(kOsalLogNotice, "param is NULL or not enabled");
+        OsalLogProc(kOsalLogNotice, "param is NULL");
         return 0;
+    }
+    GnSensorDropCounts taken;
+    // Without a store mutex (before the first start, or after a start that could not create it) no save
+    // can have counted a compaction: those counts are zero, and are not read, since a start on another
+    // thread may be clearing them. The refusals are atomic and read as they are.
+    if (g_storeMutex.load(std::memory_order_acquire) == nullptr) {
+        for (size_t i = 0; i < kSensorSlots; ++i) {
+            taken.compacted[i] = 0;
+            taken.refused[i] = g_refused[i].load(std::memory_order_relaxed);
+        }
+        (void)memcpy_s(counts, sizeof *counts, &taken, sizeof taken);
+        return 1;
     }
     void *mutex;
     if (!LockStore(&mutex)) {
         return 0;
     }
-    GnSensorDropCounts taken;
     for (size_t i = 0; i < kSensorSlots; ++i) {
         taken.compacted[i] = g_compacted[i];
         taken.refused[i] = g_refused[i].load(std::memory_order_relaxed);

@@ -12,13 +12,13 @@ using OHOS::HDI::Sensor::V2_0::HdfSensorInformation;
 using OHOS::HDI::Sensor::V2_0::ISensorCallback;
 using OHOS::HDI::Sensor::V2_0::ISensorInterface;
 
-SensorConfig g_sensorCfg[kSensorConfigRows] = {
-    {kAccelerometerId, false, 10, 0},
-    {kGyroscopeId, false, 10, 0},
-    {kUncalibratedGyroscopeId, false, 10, 0},
-    {kMagnetometerId, false, 10, 0},
-    {kBarometerId, false, 50, 0},
-    {kStepCounterId, false, 50, 0},
+const SensorConfig g_sensorCfg[kSensorConfigRows] = {
+    {kAccelerometerId, 10, 0},
+    {kGyroscopeId, 10, 0},
+    {kUncalibratedGyroscopeId, 10, 0},
+    {kMagnetometerId, 10, 0},
+    {kBarometerId, 50, 0},
+    {kStepCounterId, 50, 0},
 };
 
 namespace {
@@ -49,34 +49,34 @@ GnSensorManager *GnSensorManager::GetInstance()
 
 void GnSensorManager::Init(const SaveSensorCb &table)
 {
-    if (eventCallback != nullptr) {
+    if (eventCallback_ != nullptr) {
         return;
     }
-    eventCallback = new (std::nothrow) SensorEventCallback();
-    if (eventCallback != nullptr) {
-        eventCallback->SetCallback(table);
+    eventCallback_ = new (std::nothrow) SensorEventCallback();
+    if (eventCallback_ != nullptr) {
+        eventCallback_->SetCallback(table);
     }
 }
 
 void GnSensorManager::GetSensorInterface()
 {
-    if (sensorInterface != nullptr) {
+    if (sensorInterface_ != nullptr) {
         return;
     }
-    for (int32_t attempt = 1; attempt <= connectRetries; ++attempt) {
-        sensorInterface = ISensorInterface::Get(false);
-        if (sensorInterface != nullptr) {
+    for (int32_t attempt = 1; attempt <= connectRetries_; ++attempt) {
+        sensorInterface_ = ISensorInterface::Get(false);
+        if (sensorInterface_ != nullptr) {
             return;
         }
         OsalLogProc(kOsalLogNotice, "Connect sensor service failed, retry: %d", attempt);
-        OSAL_Usleep(connectRetryIntervalUs);
+        OSAL_Usleep(connectRetryIntervalUs_);
     }
 }
 
 void GnSensorManager::StartSensor()
 {
     GetSensorInterface();
-    if (sensorInterface == nullptr) {
+    if (sensorInterface_ == nullptr) {
         OsalLogProc(kOsalLogFailure, "get sensor interface fail");
         return;
     }
@@ -86,31 +86,32 @@ void GnSensorManager::StartSensor()
 
 bool GnSensorManager::EnableSensor()
 {
-    if (sensorsEnabled) {
+    if (sensorsEnabled_) {
         OsalLogProc(kOsalLogNotice, "already enabled");
         return true;
     }
     if (!GetService()) {
         return false;
     }
-    for (const SensorConfig &row : g_sensorCfg) {
-        if (!row.supported) {
+    for (size_t i = 0; i < kSensorConfigRows; ++i) {
+        const SensorConfig &row = g_sensorCfg[i];
+        if (!supported_[i]) {
             OsalLogProc(kOsalLogNotice, "sensor: %d is not support", row.sensorId);
             continue;
         }
         const int64_t samplingNs = static_cast<int64_t>(row.samplingIntervalMs) * kNsPerMs;
         const int64_t reportNs = static_cast<int64_t>(row.reportIntervalMs) * kNsPerMs;
-        if (Failed(sensorInterface->SetBatch(row.sensorId, samplingNs, reportNs))) {
+        if (Failed(sensorInterface_->SetBatch(row.sensorId, samplingNs, reportNs))) {
             OsalLogProc(kOsalLogFailure, "sensor :%d set batch err", row.sensorId);
             continue;
         }
-        if (Failed(sensorInterface->Enable(row.sensorId))) {
+        if (Failed(sensorInterface_->Enable(row.sensorId))) {
             OsalLogProc(kOsalLogFailure, "sensor :%d enable err", row.sensorId);
         } else {
             OsalLogProc(kOsalLogNotice, "sensor: %d enabled", row.sensorId);
         }
     }
-    sensorsEnabled = true;
+    sensorsEnabled_ = true;
     OsalLogProc(kOsalLogNotice, "gnsensor enable ok");
     return true;
 }
@@ -121,7 +122,7 @@ bool GnSensorManager::GetService()
     std::vector<HdfSensorInformation> info;
     // The list is the platform's to fill; running out of memory there is one more failed listing.
     try {
-        listed = sensorInterface->GetAllSensorInfo(info);
+        listed = sensorInterface_->GetAllSensorInfo(info);
     } catch (const std::exception &) {
         listed = -1;
     }
@@ -130,14 +131,14 @@ bool GnSensorManager::GetService()
         return false;
     }
     for (const HdfSensorInformation &record : info) {
-        for (SensorConfig &row : g_sensorCfg) {
-            if (row.sensorId == record.sensorId) {
-                row.supported = true;
+        for (size_t i = 0; i < kSensorConfigRows; ++i) {
+            if (g_sensorCfg[i].sensorId == record.sensorId) {
+                supported_[i] = true;
                 break;
             }
         }
     }
-    if (Failed(sensorInterface->Register(kSensorGroupId, eventCallback))) {
+    if (Failed(sensorInterface_->Register(kSensorGroupId, eventCallback_))) {
         OsalLogProc(kOsalLogFailure, "sensor register err");
         return false;
     }
@@ -146,7 +147,7 @@ bool GnSensorManager::GetService()
 
 void GnSensorManager::StopSensor()
 {
-    if (!sensorsEnabled) {
+    if (!sensorsEnabled_) {
         OsalLogProc(kOsalLogNotice, "not enabled");
         return;
     }
@@ -156,15 +157,28 @@ void GnSensorManager::StopSensor()
 
 bool GnSensorManager::DisableSensor()
 {
-    for (const SensorConfig &row : g_sensorCfg) {
-        if (row.supported && Failed(sensorInterface->Disable(row.sensorId))) {
+    for (size_t i = 0; i < kSensorConfigRows; ++i) {
+        const SensorConfig &row = g_sensorCfg[i];
+        if (supported_[i] && Failed(sensorInterface_->Disable(row.sensorId))) {
             OsalLogProc(kOsalLogFailure, "sensor :%d disenable err", row.sensorId);
         }
     }
-    if (Failed(sensorInterface->Unregister(kSensorGroupId, eventCallback))) {
+    if (Failed(sensorInterface_->Unregister(kSensorGroupId, eventCallback_))) {
         OsalLogProc(kOsalLogFailure, "sensor unregister err");
         return false;
     }
-    sensorsEnabled = false;
+    sensorsEnabled_ = false;
     return true;
+}
+
+void GnSensorManager::Reset(bool dropCallback)
+{
+    sensorInterface_ = nullptr;
+    sensorsEnabled_ = false;
+    for (bool &offered : supported_) {
+        offered = false;
+    }
+    if (dropCallback) {
+        eventCallback_ = nullptr;
+    }
 }

@@ -18,19 +18,18 @@ constexpr uint32_t kConnectRetryIntervalUs = 20000;  // 20 ms
 // The callback group the library registers with.
 constexpr int32_t kSensorGroupId = 0;
 
-// One captured sensor: its platform id, whether the service offers it, and its intervals in ms.
+// One captured sensor: its platform id and its intervals in ms.
 struct SensorConfig {
     int32_t sensorId;
-    bool supported;  // set when the service lists the sensor; never cleared
     int32_t samplingIntervalMs;
     int32_t reportIntervalMs;
 };
 
 constexpr size_t kSensorConfigRows = 6;
 
-// The sensors, in the order they are batched, enabled and disabled. Written only by the manager on the
-// start and stop thread (the supported flags).
-extern SensorConfig g_sensorCfg[kSensorConfigRows];
+// The sensors, in the order they are batched, enabled and disabled. Constant: which of them the service
+// offers is kept by each manager.
+extern const SensorConfig g_sensorCfg[kSensorConfigRows];
 
 class GnSensorManager {
 public:
@@ -47,7 +46,7 @@ public:
     // Disables the sensors and unregisters the callback if they were enabled; logs the outcome.
     void StopSensor();
 
-    // Obtains the service into sensorInterface, up to connectRetries attempts connectRetryIntervalUs apart.
+    // Obtains the service, up to kConnectRetries attempts kConnectRetryIntervalUs apart.
     void GetSensorInterface();
 
     // Lists and registers (GetService), then batches and enables every offered row. True once past
@@ -66,11 +65,27 @@ public:
     GnSensorManager(const GnSensorManager &) = delete;
     GnSensorManager &operator=(const GnSensorManager &) = delete;
 
-    OHOS::sptr<OHOS::HDI::Sensor::V2_0::ISensorInterface> sensorInterface;  // kept once connected
-    OHOS::sptr<SensorEventCallback> eventCallback;                         // created by the first Init
-    bool sensorsEnabled = false;  // true from a successful GetService until a successful Unregister
-    int32_t connectRetries = kConnectRetries;
-    uint32_t connectRetryIntervalUs = kConnectRetryIntervalUs;
+    // Read-only views of the state, for tests and diagnostics.
+    bool Connected() const { return sensorInterface_ != nullptr; }
+    bool SensorsEnabled() const { return sensorsEnabled_; }
+    // Whether the service has listed row's sensor (a row of g_sensorCfg); false for a row beyond the table.
+    bool Supported(size_t row) const { return row < kSensorConfigRows && supported_[row]; }
+    SensorEventCallback *EventCallback() const { return eventCallback_.GetRefPtr(); }
+    int32_t ConnectRetries() const { return connectRetries_; }
+    uint32_t ConnectRetryIntervalUs() const { return connectRetryIntervalUs_; }
+
+    // Back to a new manager's state: not connected, sensors counted as off, no sensor marked as offered.
+    // The callback is kept unless dropCallback is set (then the next Init creates one again). For tests,
+    // which share the process-wide manager; a callback still registered with a service stays alive there.
+    void Reset(bool dropCallback);
+
+private:
+    OHOS::sptr<OHOS::HDI::Sensor::V2_0::ISensorInterface> sensorInterface_;  // kept once connected
+    OHOS::sptr<SensorEventCallback> eventCallback_;                         // created by the first Init
+    bool sensorsEnabled_ = false;  // true from a successful GetService until a successful Unregister
+    bool supported_[kSensorConfigRows] = {};  // per g_sensorCfg row: set when the service lists it; kept
+    int32_t connectRetries_ = kConnectRetries;
+    uint32_t connectRetryIntervalUs_ = kConnectRetryIntervalUs;
 };
 
 #endif  // GNSENSORS_SENSOR_SENSOR_MANAGER_H

@@ -19,8 +19,10 @@ constexpr double kPlotRight = 150;   // room for the legend
 constexpr double kPlotTop = 24;      // the panel's heading
 constexpr double kPlotBottom = 40;   // the x tick labels and the axis title
 constexpr double kPlotWidth = kWidth - kPlotLeft - kPlotRight;
-constexpr double kPlotHeight = kPanelHeight - kPlotTop - kPlotBottom;
-constexpr int kTargetTicks = 5;
+constexpr double kPlotHeight = kPanelHeight - kPlotTop - kPlotBottom;  // the least a panel's plot is high
+constexpr double kLaneMinHeight = 35;  // each trace's own band of the plot, at least this high
+constexpr int kTargetTicks = 5;        // on the time axis
+constexpr int kLaneTicks = 2;          // on a trace's value axis
 constexpr double kMsPerSecond = 1000.0;
 constexpr int64_t kGapFactor = 4;
 
@@ -29,25 +31,16 @@ constexpr const char *kColours[recording::kMaxRecordedValues] = {"#1f77b4", "#2c
                                                             "#8c564b", "#17becf", "#bcbd22"};
 constexpr const char *kDropColour = "#d62728";
 
-// Names of each sensor's value columns in its legend.
-const char *const kLegend[recording::kRecordedSensorCount][recording::kMaxRecordedValues] = {
-    {"x", "y", "z"},
-    {"x", "y", "z"},
-    {"x", "y", "z", "bias x", "bias y", "bias z"},
-    {"x", "y", "z"},
-    {"pressure"},
-    {"steps"},
-};
 
 struct Range {
     double lo;
     double hi;
 };
 
-// A tick step of 1, 2 or 5 times a power of ten that gives about kTargetTicks ticks over span.
-double TickStep(double span)
+// A tick step of 1, 2 or 5 times a power of ten that gives about `ticks` ticks over span.
+double TickStep(double span, int ticks)
 {
-    const double raw = span / kTargetTicks;
+    const double raw = span / ticks;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
     for (const double m : {1.0, 2.0, 5.0}) {
         if (m * power >= raw) {
@@ -77,10 +70,15 @@ double ValueOf(const RecordedSample &s, size_t column)
                                                     : static_cast<double>(s.values[column]);
 }
 
-size_t ColumnsOf(RecordedSensor sensor)
+size_t ColumnsOf(RecordedSensor sensor) { return recording::ValueColumnsOf(sensor); }
+
+// The height of a panel's plot: one band per trace.
+double PlotHeightOf(RecordedSensor sensor)
 {
-    return sensor == RecordedSensor::kStepCounter ? 1 : recording::SchemaOf(sensor).values;
+    return std::max(kPlotHeight, kLaneMinHeight * static_cast<double>(ColumnsOf(sensor)));
 }
+
+double PanelHeightOf(RecordedSensor sensor) { return kPlotTop + PlotHeightOf(sensor) + kPlotBottom; }
 
 void WriteEscaped(FILE *out, const std::string &text)
 {
@@ -106,42 +104,47 @@ public:
     {
     }
 
+    // Each trace (value column) has a band of the plot and a scale of its own, so that a small signal beside
+    // a large one (the accelerometer's x beside gravity on z) still shows how it varies.
     void Write(const std::vector<const RecordedSample *> &samples, const std::vector<const DropMark *> &marks)
     {
         const recording::RecordingSchema &schema = recording::SchemaOf(sensor_);
         const size_t columns = ColumnsOf(sensor_);
-        Range values{0, 0};
-        bool any = false;
-        for (const RecordedSample *s : samples) {
-            for (size_t c = 0; c < columns; ++c) {
+        plotHeight_ = PlotHeightOf(sensor_);
+        laneHeight_ = plotHeight_ / static_cast<double>(columns);
+        for (size_t c = 0; c < columns; ++c) {
+            Range values{0, 0};
+            bool any = false;
+            for (const RecordedSample *s : samples) {
                 const double v = ValueOf(*s, c);
                 if (std::isfinite(v)) {
                     values = any ? Range{std::min(values.lo, v), std::max(values.hi, v)} : Range{v, v};
                     any = true;
                 }
             }
+            lanes_[c] = Padded(values);
         }
-        value_ = Padded(values);
 
         std::fprintf(out_, "<g class=\"panel\" id=\"panel-%s\" transform=\"translate(0,%.1f)\">\n", schema.name, top_);
-        std::fprintf(out_, "<text x=\"%.1f\" y=\"16\" font-weight=\"bold\">%s (%zu %s)</text>\n", kPlotLeft,
+        std::fprintf(out_, "<text x=\"%.1f\" y=\"16\" font-weight=\"bold\">%s (%zu %s%s)</text>\n", kPlotLeft,
                      schema.name, samples.size(),
-                     sensor_ == RecordedSensor::kStepCounter ? "drains with a count" : "samples");
+                     sensor_ == RecordedSensor::kStepCounter ? "drains with a count" : "samples",
+                     columns > 1 ? "; each trace on its own scale" : "");
         std::fprintf(out_,
                      "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fafafa\" "
                      "stroke=\"#888\"/>\n",
-                     kPlotLeft, kPlotTop, kPlotWidth, kPlotHeight);
-        WriteAxes(schema.unit);
+                     kPlotLeft, kPlotTop, kPlotWidth, plotHeight_);
+        WriteAxes(schema.unit, columns);
         WriteMarks(marks);
         const int64_t gapMs = GapMs(samples);
         for (size_t c = 0; c < columns; ++c) {
             WriteSeries(samples, c, gapMs);
-            const double y = kPlotTop + 14.0 * static_cast<double>(c) + 10.0;
+            const double y = LaneTop(c) + laneHeight_ / 2 + 4;
             std::fprintf(out_,
                          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"2\"/>"
-                         "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n",
+                         "<text class=\"legend\" x=\"%.1f\" y=\"%.1f\">%s</text>\n",
                          kPlotLeft + kPlotWidth + 10, y - 4, kPlotLeft + kPlotWidth + 28, y - 4, kColours[c],
-                         kPlotLeft + kPlotWidth + 32, y, kLegend[static_cast<size_t>(sensor_)][c]);
+                         kPlotLeft + kPlotWidth + 32, y, schema.valueLabels[c]);
         }
         std::fputs("</g>\n", out_);
     }
@@ -152,35 +155,51 @@ private:
         return (static_cast<double>(ms) - static_cast<double>(startMs_)) / kMsPerSecond;
     }
     double X(double timeS) const { return kPlotLeft + (timeS - time_.lo) / (time_.hi - time_.lo) * kPlotWidth; }
-    double Y(double v) const { return kPlotTop + (value_.hi - v) / (value_.hi - value_.lo) * kPlotHeight; }
+    double LaneTop(size_t lane) const { return kPlotTop + laneHeight_ * static_cast<double>(lane); }
+    double Y(size_t lane, double v) const
+    {
+        const Range &r = lanes_[lane];
+        return LaneTop(lane) + (r.hi - v) / (r.hi - r.lo) * laneHeight_;
+    }
 
-    void WriteAxes(const char *unit)
+    void WriteAxes(const char *unit, size_t columns)
     {
         std::fputs("<g font-size=\"11\" fill=\"#333\">\n", out_);
-        const double tStep = TickStep(time_.hi - time_.lo);
+        const double tStep = TickStep(time_.hi - time_.lo, kTargetTicks);
         for (double k = std::ceil(time_.lo / tStep); k * tStep <= time_.hi; k += 1.0) {
             const double t = Tick(k, tStep);
             std::fprintf(out_,
                          "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
                          "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%.6g</text>\n",
-                         X(t), kPlotTop, X(t), kPlotTop + kPlotHeight, X(t), kPlotTop + kPlotHeight + 14, t);
+                         X(t), kPlotTop, X(t), kPlotTop + plotHeight_, X(t), kPlotTop + plotHeight_ + 14, t);
         }
-        const double vStep = TickStep(value_.hi - value_.lo);
-        for (double k = std::ceil(value_.lo / vStep); k * vStep <= value_.hi; k += 1.0) {
-            const double v = Tick(k, vStep);
-            std::fprintf(out_,
-                         "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
-                         "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%.6g</text>\n",
-                         kPlotLeft, Y(v), kPlotLeft + kPlotWidth, Y(v), kPlotLeft - 6, Y(v) + 4, v);
+        // Each band's own ticks, labelled in its trace's colour, and a line between bands.
+        for (size_t c = 0; c < columns; ++c) {
+            const Range &r = lanes_[c];
+            const double vStep = TickStep(r.hi - r.lo, columns == 1 ? kTargetTicks : kLaneTicks);
+            for (double k = std::ceil(r.lo / vStep); k * vStep <= r.hi; k += 1.0) {
+                const double v = Tick(k, vStep);
+                std::fprintf(out_,
+                             "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#eee\"/>"
+                             "<text class=\"y-tick\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" fill=\"%s\">"
+                             "%.6g</text>\n",
+                             kPlotLeft, Y(c, v), kPlotLeft + kPlotWidth, Y(c, v), kPlotLeft - 6, Y(c, v) + 4,
+                             kColours[c], v);
+            }
+            if (c > 0) {
+                std::fprintf(out_,
+                             "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#bbb\"/>\n",
+                             kPlotLeft, LaneTop(c), kPlotLeft + kPlotWidth, LaneTop(c));
+            }
         }
         std::fprintf(out_,
                      "<text class=\"x-label\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">"
                      "time since start (s)</text>\n",
-                     kPlotLeft + kPlotWidth / 2, kPlotTop + kPlotHeight + 30);
+                     kPlotLeft + kPlotWidth / 2, kPlotTop + plotHeight_ + 30);
         std::fprintf(out_,
                      "<text class=\"y-label\" x=\"14\" y=\"%.1f\" text-anchor=\"middle\" "
                      "transform=\"rotate(-90 14 %.1f)\">%s</text>\n",
-                     kPlotTop + kPlotHeight / 2, kPlotTop + kPlotHeight / 2, unit);
+                     kPlotTop + plotHeight_ / 2, kPlotTop + plotHeight_ / 2, unit);
         std::fputs("</g>\n", out_);
     }
 
@@ -192,7 +211,7 @@ private:
                          "<line class=\"drop\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
                          "stroke-width=\"1.5\" stroke-dasharray=\"4 2\"><title>%llu discarded, %llu refused"
                          "</title></line>\n",
-                         x, kPlotTop, x, kPlotTop + kPlotHeight, kDropColour,
+                         x, kPlotTop, x, kPlotTop + plotHeight_, kDropColour,
                          static_cast<unsigned long long>(m->compacted), static_cast<unsigned long long>(m->refused));
         }
     }
@@ -232,7 +251,7 @@ private:
                 }
                 const double v = ValueOf(*samples[i], column);
                 if (std::isfinite(v)) {
-                    std::fprintf(out_, "%.1f,%.1f ", X(SecondsOf(samples[i]->timestampMs)), Y(v));
+                    std::fprintf(out_, "%.1f,%.1f ", X(SecondsOf(samples[i]->timestampMs)), Y(column, v));
                 }
             }
             std::fputs("\"/>\n", out_);
@@ -245,7 +264,9 @@ private:
     double top_;
     Range time_;     // seconds since startMs_
     int64_t startMs_;
-    Range value_{0, 1};
+    double plotHeight_ = kPlotHeight;
+    double laneHeight_ = kPlotHeight;
+    Range lanes_[recording::kMaxRecordedValues] = {};  // each trace's value range
 };
 
 }  // namespace
@@ -262,7 +283,10 @@ bool WriteCaptureSvg(FILE *out, const std::vector<RecordedSample> &samples, cons
     }
     const double spanS = (static_cast<double>(endMs) - static_cast<double>(startMs)) / kMsPerSecond;
     const Range time{0.0, spanS > 0.0 ? spanS : 1.0};
-    const double height = kTitleHeight + kPanelHeight * static_cast<double>(recording::kRecordedSensorCount);
+    double height = kTitleHeight;
+    for (const recording::RecordingSchema &schema : recording::kRecordingSchemas) {
+        height += PanelHeightOf(schema.sensor);
+    }
 
     std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", out);
     std::fprintf(out,
@@ -277,6 +301,7 @@ bool WriteCaptureSvg(FILE *out, const std::vector<RecordedSample> &samples, cons
                  "records discarded or events refused</text>\n",
                  kWidth - 10, kDropColour);
 
+    double top = kTitleHeight;
     for (size_t p = 0; p < recording::kRecordedSensorCount; ++p) {
         const auto sensor = static_cast<RecordedSensor>(p);
         std::vector<const RecordedSample *> of;
@@ -290,12 +315,16 @@ bool WriteCaptureSvg(FILE *out, const std::vector<RecordedSample> &samples, cons
         });
         std::vector<const DropMark *> marksOf;
         for (const DropMark &m : marks) {
-            if (m.sensor == sensor && (m.compacted > 0 || m.refused > 0)) {
+            // A step value replaced by a newer one loses nothing (the count is cumulative): only refusals
+            // mark the step counter.
+            const bool lost = sensor == RecordedSensor::kStepCounter ? m.refused > 0 : m.compacted > 0 || m.refused > 0;
+            if (m.sensor == sensor && lost) {
                 marksOf.push_back(&m);
             }
         }
-        Panel panel(out, sensor, kTitleHeight + kPanelHeight * static_cast<double>(p), time, startMs);
+        Panel panel(out, sensor, top, time, startMs);
         panel.Write(of, marksOf);
+        top += PanelHeightOf(sensor);
     }
     std::fputs("</svg>\n", out);
     return std::ferror(out) == 0;

@@ -181,11 +181,12 @@ GNSENSORS_API int32_t GnGetStepSensorDataSet(StepSensorDataSet *dataSet);
 
 /** Reads what capture discarded since the last start (see GnSensorDropCounts). Reading does not clear the
  *  counts; only a start does. Works whether capture is on or off (after a stop it reports the capture just
- *  ended). The counts are taken under the store mutex, so they agree with the sets' content at that
- *  instant: a drain followed by this call accounts for every sample delivered before the drain.
+ *  ended; before the first start, all zeros). The counts are taken under the store mutex, so they agree
+ *  with the sets' content at that instant: a drain followed by this call accounts for every sample
+ *  delivered before the drain.
  *  @param[out] counts  a buffer of sizeof(GnSensorDropCounts) = 96 bytes; untouched unless 1 is returned.
- *  @return 1 copied; 0 refused: counts is NULL ("param is NULL or not enabled"), or the store lock failed
- *          ("lock failed, ret: %x"). */
+ *  @return 1 copied; 0 refused: counts is NULL ("param is NULL"), or the store lock failed ("lock failed,
+ *          ret: %x"). */
 GNSENSORS_API int32_t GnGetSensorDropCounts(GnSensorDropCounts *counts);
 
 GNSENSORS_END_DECLS

@@ -85,7 +85,7 @@ uint32_t StderrThreshold(const char *setting, FILE *complaints)
         uint32_t level;
     };
     static constexpr Name kNames[] = {
-        {"debug", kLevelDebug}, {"info", kLevelInfo},   {"warn", kLevelWarn},
+        {"debug", kLevelDebug}, {"info", kLevelInfo},   {"warn", kLevelWarn},    {"warning", kLevelWarn},
         {"error", kLevelError}, {"fatal", kLevelFatal}, {"off", kLevelNone},
     };
     for (const Name &n : kNames) {

@@ -32,7 +32,7 @@ using LogSinkFn = void (*)(const LogRecord &record, void *context);
 void SetLogSink(LogSinkFn sink, void *context);
 
 // The lowest HiLog level the default sink writes for a GNSENSORS_LOG_LEVEL value, matched in any case:
-// debug 3, info 4 (also when unset: nullptr), warn 5, error 6 (error and fatal lines), fatal 7, off 8
+// debug 3, info 4 (also when unset: nullptr), warn or warning 5, error 6 (error and fatal lines), fatal 7, off 8
 // (nothing). Any other value gives info, after one line naming the accepted values on complaints (when
 // that is not nullptr).
 uint32_t StderrThreshold(const char *setting, FILE *complaints);

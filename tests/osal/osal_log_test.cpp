@@ -86,6 +86,7 @@ TEST(HostLog, StderrThresholdFollowsTheSettingInAnyCase)
         {nullptr, 4u},                                     // unset: info
         {"debug", 3u},  {"info", 4u},  {"warn", 5u},  {"error", 6u}, {"fatal", 7u}, {"off", 8u},
         {"DEBUG", 3u},  {"Info", 4u},  {"wArN", 5u},  {"ERROR", 6u}, {"Fatal", 7u}, {"OFF", 8u},
+        {"warning", 5u}, {"WARNING", 5u},  // the level's full name, as other tools spell it
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.setting != nullptr ? row.setting : "(unset)");
@@ -98,7 +99,7 @@ TEST(HostLog, StderrThresholdFollowsTheSettingInAnyCase)
 TEST(HostLog, UnknownSettingIsNamedInOneLineAndGivesInfo)
 {
     // Near misses of the accepted names and an empty value are all refused.
-    const char *const settings[] = {"warning", "err", "infoo", " info", "", "3"};
+    const char *const settings[] = {"warnings", "err", "infoo", " info", "", "3"};
     for (const char *setting : settings) {
         SCOPED_TRACE(setting);
         uint32_t threshold = 0;

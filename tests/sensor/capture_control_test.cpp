@@ -12,7 +12,7 @@
 #include "osal/osal.h"
 #include "sensor/sample_store.h"
 #include "sensor/sensor_manager.h"
-#include "tests/sensor/capture_test_support.h"
+#include "tests/support/capture_test_support.h"
 #include "tests/support/alloc_failure.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scripted_sensor_service.h"

@@ -18,8 +18,8 @@
 #include "gnsensors/sensor_capture.h"
 #include "platform/host/sensor_service_provider.h"
 #include "sensor/sample_store.h"
-#include "sensor/sensor_manager.h"
-#include "tests/sensor/capture_test_support.h"
+#include "sensor/capture_control.h"
+#include "tests/support/capture_test_support.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -135,8 +135,6 @@ TEST(CaptureControlThreads, StartsAndStopsFromManyThreadsTakeEffectOneAtATimeWhi
 {
     gnsensors::test::ResetCapture();
     gnsensors::host::SetSensorServiceProvider(nullptr, nullptr);  // the simulated service
-    GnSensorManager *manager = GnSensorManager::GetInstance();
-    ASSERT_NE(manager, nullptr);
 
     size_t totalDrained = 0;
     size_t totalRecords = 0;
@@ -145,8 +143,7 @@ TEST(CaptureControlThreads, StartsAndStopsFromManyThreadsTakeEffectOneAtATimeWhi
         // Capture off and the store and manager as before the first start: the lifecycle threads' first
         // calls race to create the store mutex and the event callback.
         ASSERT_FALSE(SensorStoreCaptureOn());
-        g_retiredStoreMutexes[round] = SensorStoreSwapMutex(nullptr);
-        manager->eventCallback = nullptr;
+        g_retiredStoreMutexes[round] = SensorCaptureReset(CaptureReset::kAsBeforeFirstStart);
 
         LogCapture log;
         std::atomic<bool> go{false};

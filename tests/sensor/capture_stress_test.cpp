@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "gnsensors/sensor_capture.h"
-#include "tests/sensor/capture_test_support.h"
+#include "tests/support/capture_test_support.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scripted_sensor_service.h"
 

@@ -10,7 +10,7 @@
 
 #include "gnsensors/sensor_capture.h"
 #include "sensor/sample_store.h"
-#include "tests/sensor/capture_test_support.h"
+#include "tests/support/capture_test_support.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -413,17 +413,45 @@ TEST_F(SampleStore, DropCountsRefuseANullBufferOrAFailedLockAndWorkWithCaptureOf
     for (int k = 0; k < 151; ++k) {
         GnSaveAcclSensor(&e);
     }
+    SensorStoreCountRefused(SensorSlot::kGyroscope);
+    // A mutex this thread already holds, which says so: the timed lock fails at once with EDEADLK.
+    pthread_mutex_t held;
+    pthread_mutexattr_t attr;
+    ASSERT_EQ(pthread_mutexattr_init(&attr), 0);
+    ASSERT_EQ(pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK), 0);
+    ASSERT_EQ(pthread_mutex_init(&held, &attr), 0);
+    ASSERT_EQ(pthread_mutexattr_destroy(&attr), 0);
+    ASSERT_EQ(pthread_mutex_lock(&held), 0);
+
     LogCapture log;
     EXPECT_EQ(GnGetSensorDropCounts(nullptr), 0);
-    void *mutex = SensorStoreSwapMutex(nullptr);
+    void *mutex = SensorStoreSwapMutex(&held);
     GnSensorDropCounts counts;
     std::memset(&counts, 0xA5, sizeof counts);
     const GnSensorDropCounts untouched = counts;
     EXPECT_EQ(GnGetSensorDropCounts(&counts), 0);
     EXPECT_EQ(std::memcmp(&counts, &untouched, sizeof counts), 0);
+    EXPECT_EQ(LinesOf(log),
+              (std::vector<LogLine>{{kLogNotice, "param is NULL"},
+                                    {kLogFailure, "pthread_mutex_timedlock_monotonic_np return failure, ret:" +
+                                                      std::to_string(EDEADLK)},
+                                    {kLogNotice, "lock failed, ret: ffffffff"}}));
+
+    // Without a store mutex, as before the first start or after a start that could not create one, no save
+    // can count a compaction: the counts are read without a lock and without a word, compactions as zero.
+    log.Clear();
+    SensorStoreSwapMutex(nullptr);
+    const GnSensorDropCounts withoutMutex = DropCounts();
     SensorStoreSwapMutex(mutex);
-    EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "param is NULL or not enabled"},
-                                                  {kLogNotice, "lock failed, ret: 101"}}));
+    EXPECT_TRUE(LinesOf(log).empty());
+    for (size_t i = 0; i < GN_CAPTURED_SENSOR_COUNT; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(withoutMutex.compacted[i], 0u);
+        EXPECT_EQ(withoutMutex.refused[i], i == GN_SENSOR_INDEX_GYRO ? 1u : 0u);
+    }
+    ASSERT_EQ(pthread_mutex_unlock(&held), 0);
+    ASSERT_EQ(pthread_mutex_destroy(&held), 0);
+
     // After a stop the counts of the capture just ended are still there to read.
     SensorStoreSetCapture(false);
     EXPECT_EQ(DropCounts().compacted[GN_SENSOR_INDEX_ACC], 30u);

@@ -7,8 +7,8 @@
 #include "gnsensors/sensor_capture.h"
 #include "platform/host/hilog.h"
 #include "sensor/sensor_event_callback.h"
-#include "tests/sensor/capture_test_support.h"
-#include "tests/sensor/new_counter.h"
+#include "tests/support/capture_test_support.h"
+#include "tests/support/new_counter.h"
 #include "tests/support/alloc_failure.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sensor/sensor_manager.h"
-#include "tests/sensor/capture_test_support.h"
+#include "tests/support/capture_test_support.h"
 #include "tests/support/alloc_failure.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scripted_sensor_service.h"
@@ -59,11 +59,11 @@ protected:
     {
         gnsensors::test::ResetCapture();
         manager_.Init(kTable);
-        ASSERT_NE(manager_.eventCallback, nullptr);
+        ASSERT_NE(manager_.EventCallback(), nullptr);
     }
     void TearDown() override { gnsensors::test::ResetCapture(); }
 
-    const OHOS::HDI::Sensor::V2_0::ISensorCallback *Callback() const { return manager_.eventCallback.GetRefPtr(); }
+    const OHOS::HDI::Sensor::V2_0::ISensorCallback *Callback() const { return manager_.EventCallback(); }
 
     std::vector<RecordedCall> Connected(std::vector<RecordedCall> rest) const
     {
@@ -96,8 +96,8 @@ TEST_F(SensorManagerTest, AServiceThatNeverAnswersCostsFiveRetriesAndEnablesNoth
                                                   {kLogNotice, "Connect sensor service failed, retry: 4"},
                                                   {kLogNotice, "Connect sensor service failed, retry: 5"},
                                                   {kLogFailure, "get sensor interface fail"}}));
-    EXPECT_EQ(manager_.sensorInterface, nullptr);
-    EXPECT_FALSE(manager_.sensorsEnabled);
+    EXPECT_FALSE(manager_.Connected());
+    EXPECT_FALSE(manager_.SensorsEnabled());
     // It pauses 20 ms after every failed attempt, the last one included.
     EXPECT_GE(elapsed, std::chrono::milliseconds(100));
 
@@ -113,7 +113,7 @@ TEST_F(SensorManagerTest, AServiceThatNeverAnswersCostsFiveRetriesAndEnablesNoth
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], (LogLine{kLogNotice, "Connect sensor service failed, retry: 1"}));
     EXPECT_EQ(lines[1], (LogLine{kLogNotice, "Connect sensor service failed, retry: 2"}));
-    EXPECT_TRUE(manager_.sensorsEnabled);
+    EXPECT_TRUE(manager_.SensorsEnabled());
 }
 
 TEST_F(SensorManagerTest, FirstStartEnablesTheOfferedSensorsInTableOrder)
@@ -132,10 +132,10 @@ TEST_F(SensorManagerTest, FirstStartEnablesTheOfferedSensorsInTableOrder)
                                                   {kLogNotice, "sensor: 258 is not support"},
                                                   {kLogNotice, "gnsensor enable ok"},
                                                   {kLogProgress, "enable sensor = 1"}}));
-    EXPECT_TRUE(manager_.sensorsEnabled);
+    EXPECT_TRUE(manager_.SensorsEnabled());
     const bool expectedSupported[kSensorConfigRows] = {true, false, false, false, true, false};
     for (size_t i = 0; i < kSensorConfigRows; ++i) {
-        EXPECT_EQ(g_sensorCfg[i].supported, expectedSupported[i]) << i;
+        EXPECT_EQ(manager_.Supported(i), expectedSupported[i]) << i;
     }
 }
 
@@ -182,11 +182,11 @@ TEST_F(SensorManagerTest, StartFailuresAreLoggedAndAbsorbed)
         row.script(*service);
         LogCapture log;
         manager.StartSensor();
-        std::vector<RecordedCall> expected = {GetCall(false), ListCall(), RegisterCall(manager.eventCallback.GetRefPtr())};
+        std::vector<RecordedCall> expected = {GetCall(false), ListCall(), RegisterCall(manager.EventCallback())};
         expected.insert(expected.end(), row.afterRegister.begin(), row.afterRegister.end());
         EXPECT_EQ(service->Calls(), expected);
         EXPECT_EQ(LinesOf(log), row.lines);
-        EXPECT_EQ(manager.sensorsEnabled, row.sensorsEnabled);
+        EXPECT_EQ(manager.SensorsEnabled(), row.sensorsEnabled);
     }
 }
 
@@ -199,9 +199,9 @@ TEST_F(SensorManagerTest, AFailedSensorListEnablesNothing)
     EXPECT_EQ(service_->Calls(), (std::vector<RecordedCall>{GetCall(false), ListCall()}));
     EXPECT_EQ(LinesOf(log),
               (std::vector<LogLine>{{kLogFailure, "get sensor info err"}, {kLogProgress, "enable sensor = 0"}}));
-    EXPECT_FALSE(manager_.sensorsEnabled);
-    for (const SensorConfig &row : g_sensorCfg) {
-        EXPECT_FALSE(row.supported) << row.sensorId;
+    EXPECT_FALSE(manager_.SensorsEnabled());
+    for (size_t i = 0; i < kSensorConfigRows; ++i) {
+        EXPECT_FALSE(manager_.Supported(i)) << g_sensorCfg[i].sensorId;
     }
 }
 
@@ -232,15 +232,15 @@ TEST_F(SensorManagerTest, StopDisablesTheOfferedSensorsAndUnregisters)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         manager_.StartSensor();
-        ASSERT_TRUE(manager_.sensorsEnabled);
+        ASSERT_TRUE(manager_.SensorsEnabled());
         service_->ClearCalls();
         row.script(*service_);
         LogCapture log;
         manager_.StopSensor();
         EXPECT_EQ(service_->Calls(), DisabledAll());
         EXPECT_EQ(LinesOf(log), row.lines);
-        EXPECT_EQ(manager_.sensorsEnabled, row.sensorsEnabled);
-        manager_.sensorsEnabled = false;
+        EXPECT_EQ(manager_.SensorsEnabled(), row.sensorsEnabled);
+        manager_.Reset(/*dropCallback=*/false);
         service_->ClearFailures();
     }
 }
@@ -293,7 +293,7 @@ TEST_F(SensorManagerTest, InitCreatesTheCallbackOnceAndKeepsItsTable)
     manager_.Init(counting);
     EXPECT_EQ(Callback(), first);
     saves = 0;
-    manager_.eventCallback->OnDataEvent(gnsensors::test::MakeEvent(1, 0, {1, 2, 3}));
+    manager_.EventCallback()->OnDataEvent(gnsensors::test::MakeEvent(1, 0, {1, 2, 3}));
     EXPECT_EQ(saves, 0);  // still the first table's NoSave
 }
 
@@ -306,7 +306,7 @@ TEST_F(SensorManagerTest, AnInitThatCannotAllocateTheCallbackLeavesItForTheNextI
     const size_t allocations = gnsensors::test::ForEachAllocationFailure(
         [&manager, &counting] {
             manager.Init(counting);
-            return manager.eventCallback != nullptr;
+            return manager.EventCallback() != nullptr;
         },
         [](size_t k, bool created, const gnsensors::test::AllocationReport &report) {
             SCOPED_TRACE(k);
@@ -314,9 +314,9 @@ TEST_F(SensorManagerTest, AnInitThatCannotAllocateTheCallbackLeavesItForTheNextI
             EXPECT_EQ(report.outstanding, 0);
         });
     EXPECT_GT(allocations, 0u);
-    ASSERT_NE(manager.eventCallback, nullptr);
+    ASSERT_NE(manager.EventCallback(), nullptr);
     saves = 0;
-    manager.eventCallback->OnDataEvent(gnsensors::test::MakeEvent(1, 0, {1, 2, 3}));
+    manager.EventCallback()->OnDataEvent(gnsensors::test::MakeEvent(1, 0, {1, 2, 3}));
     EXPECT_EQ(saves, 1);  // the callback that was finally made has the table
 }
 
@@ -336,8 +336,8 @@ TEST(SensorManagerInstance, EveryThreadGetsTheSameManager)
         EXPECT_EQ(m, seen[0]);
     }
     EXPECT_EQ(GnSensorManager::GetInstance(), seen[0]);
-    EXPECT_EQ(seen[0]->connectRetries, 5);
-    EXPECT_EQ(seen[0]->connectRetryIntervalUs, 20000u);
+    EXPECT_EQ(seen[0]->ConnectRetries(), 5);
+    EXPECT_EQ(seen[0]->ConnectRetryIntervalUs(), 20000u);
 }
 
 }  // namespace

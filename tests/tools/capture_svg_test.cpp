@@ -1,5 +1,8 @@
 #include "tools/capture_svg.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +39,9 @@ class CaptureSvg : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path_ = ::testing::TempDir() + "gnsensors_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                ".svg";
+        // The process id keeps runs of several build trees at once (each preset's, each worktree's) apart.
+        path_ = ::testing::TempDir() + "gnsensors_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".svg";
     }
     void TearDown() override { (void)std::remove(path_.c_str()); }
 
@@ -101,6 +105,7 @@ TEST_F(CaptureSvg, IsWellFormedWithSixPanelsAxisUnitsAndTheDropMarks)
         {RecordedSensor::kAccelerometer, startMs + 500, 30, 0},
         {RecordedSensor::kBarometer, startMs + 1000, 0, 2},
         {RecordedSensor::kGyroscope, startMs + 1500, 0, 0},  // nothing discarded: no mark
+        {RecordedSensor::kStepCounter, startMs + 700, 9, 0},  // step values replaced: no loss, no mark
     };
     Write(Walk(startMs), marks, startMs, "walk <A&B> 'test'");
     ExpectWellFormed();
@@ -108,6 +113,7 @@ TEST_F(CaptureSvg, IsWellFormedWithSixPanelsAxisUnitsAndTheDropMarks)
     EXPECT_EQ(Count("//*[local-name()='g'][@class='panel']/*[local-name()='polyline']"), 3 + 3 + 6 + 3 + 1 + 1);
     EXPECT_EQ(Count("//*[@id='panel-accelerometer']//*[@class='drop']"), 1);
     EXPECT_EQ(Count("//*[@id='panel-barometer']//*[@class='drop']"), 1);
+    EXPECT_EQ(Count("//*[@id='panel-step_counter']//*[@class='drop']"), 0);
     EXPECT_EQ(Count("//*[@class='drop']"), 2);
     // Each panel labels its time axis and its value axis with the unit.
     EXPECT_EQ(Count("//*[@class='x-label'][.='time since start (s)']"), 6);
@@ -115,6 +121,70 @@ TEST_F(CaptureSvg, IsWellFormedWithSixPanelsAxisUnitsAndTheDropMarks)
         EXPECT_GE(Count(std::string("//*[@class='y-label'][.='") + unit + "']"), 1) << unit;
     }
     EXPECT_EQ(Count("//*[local-name()='text'][starts-with(.,'walk <A&B> ')]"), 1);  // the title, escaped and read back
+}
+
+// The vertical extent of each polyline of a panel, in its points' order.
+std::vector<double> Extents(const std::string &path, const std::string &panel)
+{
+    int status = 0;
+    const std::string out = RunCommand("xmllint --xpath \"//*[@id='" + panel +
+                                           "']/*[local-name()='polyline']/@points\" '" + path + "' 2>&1",
+                                       &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<double> extents;
+    for (size_t at = out.find("points=\""); at != std::string::npos; at = out.find("points=\"", at)) {
+        at += 8;
+        const size_t end = out.find('"', at);
+        double lo = 1e300;
+        double hi = -1e300;
+        for (size_t p = at; p < end;) {
+            const size_t comma = out.find(',', p);
+            if (comma == std::string::npos || comma > end) {
+                break;
+            }
+            const double y = std::strtod(out.c_str() + comma + 1, nullptr);
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+            p = out.find(' ', comma);
+        }
+        extents.push_back(hi - lo);
+        at = end;
+    }
+    return extents;
+}
+
+TEST_F(CaptureSvg, EveryTraceHasRoomToShowItsVariation)
+{
+    // Gravity on z with millimetre noise on x and y, and a magnetometer whose axes differ by tens of uT
+    // but vary by a tenth: on one shared scale the small ones would be flat lines.
+    std::vector<RecordedSample> samples;
+    for (int k = 0; k < 300; ++k) {
+        const float noise = 0.01f * static_cast<float>(std::sin(0.7 * k));
+        RecordedSample acc;
+        acc.sensor = RecordedSensor::kAccelerometer;
+        acc.timestampMs = 10 * k;
+        acc.values[0] = noise;
+        acc.values[1] = -noise;
+        acc.values[2] = 9.80665f + noise;
+        samples.push_back(acc);
+        RecordedSample mag = acc;
+        mag.sensor = RecordedSensor::kMagnetometer;
+        mag.values[0] = 22.0f + 10 * noise;
+        mag.values[1] = 5.0f - 10 * noise;
+        mag.values[2] = -41.0f + 10 * noise;
+        samples.push_back(mag);
+    }
+    Write(samples, {}, 0, "small signals");
+    ExpectWellFormed();
+    for (const char *panel : {"panel-accelerometer", "panel-magnetometer"}) {
+        SCOPED_TRACE(panel);
+        const std::vector<double> extents = Extents(path_, panel);
+        ASSERT_EQ(extents.size(), 3u);
+        // Each trace spans most of its own band (a third of the plot, less the padding).
+        for (const double extent : extents) {
+            EXPECT_GT(extent, 25.0);
+        }
+    }
 }
 
 TEST_F(CaptureSvg, RecordsMissingBetweenSamplesBreakTheLine)

@@ -21,7 +21,7 @@
 #include "platform/host/simulated_sensor_service.h"
 #include "recording/reader.h"
 #include "recording/writer.h"
-#include "tests/sensor/capture_test_support.h"
+#include "tests/support/capture_test_support.h"
 #include "tests/support/log_capture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "gnsensors/sensor_capture.h"
 #include "platform/host/sensor_service_provider.h"
 #include "platform/host/simulated_sensor_service.h"
-#include "tests/sensor/capture_test_support.h"
-#include "tests/sensor/new_counter.h"
+#include "tests/support/capture_test_support.h"
+#include "tests/support/new_counter.h"
 #include "tests/support/alloc_failure.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Counts the calling thread's operator new calls while armed, so that a test can show that a path uses no
 // heap at all (the allocation-failure support sees only malloc and friends). The counting operator
 // replaces the global one for the whole test program and otherwise allocates as the default one does.
-#ifndef GNSENSORS_TESTS_SENSOR_NEW_COUNTER_H
-#define GNSENSORS_TESTS_SENSOR_NEW_COUNTER_H
+#ifndef GNSENSORS_TESTS_SUPPORT_NEW_COUNTER_H
+#define GNSENSORS_TESTS_SUPPORT_NEW_COUNTER_H
 
 #include <cstddef>
 
@@ -19,4 +19,4 @@ public:
 
 }  // namespace gnsensors::test
 
-#endif  // GNSENSORS_TESTS_SENSOR_NEW_COUNTER_H
+#endif  // GNSENSORS_TESTS_SUPPORT_NEW_COUNTER_H

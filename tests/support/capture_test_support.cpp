@@ -1,11 +1,11 @@
-#include "tests/sensor/capture_test_support.h"
+#include "tests/support/capture_test_support.h"
 
 #include <ctime>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "sensor/sensor_manager.h"
+#include "sensor/capture_control.h"
 
 namespace gnsensors::test {
 
@@ -37,19 +37,7 @@ std::vector<LogLine> LinesOf(const LogCapture &log)
     return lines;
 }
 
-void ResetCapture()
-{
-    SensorStoreSetCapture(false);
-    SensorStoreCreateMutex();
-    SensorStoreClear();
-    for (SensorConfig &row : g_sensorCfg) {
-        row.supported = false;
-    }
-    GnSensorManager *manager = GnSensorManager::GetInstance();
-    ASSERT_NE(manager, nullptr);
-    manager->sensorInterface = nullptr;
-    manager->sensorsEnabled = false;
-}
+void ResetCapture() { (void)SensorCaptureReset(CaptureReset::kKeepObjects); }
 
 OHOS::HDI::Sensor::V2_0::HdfSensorEvents MakeEvent(int32_t sensorId, int64_t timestampNs,
                                                    std::initializer_list<float> floats)

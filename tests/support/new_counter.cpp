@@ -1,4 +1,4 @@
-#include "tests/sensor/new_counter.h"
+#include "tests/support/new_counter.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,7 +1,7 @@
 // Shared helpers of the sensor capture tests: resetting the process-wide capture state, building events,
 // and comparing log lines by HiLog level and text.
-#ifndef GNSENSORS_TESTS_SENSOR_CAPTURE_TEST_SUPPORT_H
-#define GNSENSORS_TESTS_SENSOR_CAPTURE_TEST_SUPPORT_H
+#ifndef GNSENSORS_TESTS_SUPPORT_CAPTURE_TEST_SUPPORT_H
+#define GNSENSORS_TESTS_SUPPORT_CAPTURE_TEST_SUPPORT_H
 
 #include <cstdint>
 #include <initializer_list>
@@ -33,7 +33,8 @@ inline std::ostream &operator<<(std::ostream &os, const LogLine &l) { return os 
 std::vector<LogLine> LinesOf(const LogCapture &log);
 
 // Capture off, the store mutex created and all sets empty, no sensor marked as offered, and the
-// manager singleton disconnected with its sensors counted as off (its callback is kept, as in the library).
+// manager singleton disconnected with its sensors counted as off (its callback is kept, as in the library):
+// SensorCaptureReset(CaptureReset::kKeepObjects), the library's one way back.
 void ResetCapture();
 
 // An event as a service delivers it: the floats packed little-endian, dataLen their packed length.
@@ -45,4 +46,4 @@ int64_t MonotonicNs();
 
 }  // namespace gnsensors::test
 
-#endif  // GNSENSORS_TESTS_SENSOR_CAPTURE_TEST_SUPPORT_H
+#endif  // GNSENSORS_TESTS_SUPPORT_CAPTURE_TEST_SUPPORT_H
