@@ -247,8 +247,15 @@ int32_t Utc2GpsTime(const Epoch *utc, const LeapSecondEntry *table, int32_t coun
     if (gpsSeconds < 0) {
         return kRefused;
     }
-    const int64_t fullWeek = gpsSeconds / kSecondsPerWeek;
+    int64_t fullWeek = gpsSeconds / kSecondsPerWeek;
     const int64_t secondOfWeek = gpsSeconds - fullWeek * kSecondsPerWeek;
+    // The fraction is added at the resolution of the second of week (2^-33 s near its end), where a fraction
+    // just below 1 s can round the last second up to 604800: that instant is second 0 of the next week.
+    double sec = static_cast<double>(secondOfWeek) + fraction;
+    if (sec >= kSecondsPerWeek) {
+        sec = 0.0;
+        ++fullWeek;
+    }
     const int64_t rollover = fullWeek / kWeeksPerRollover;
     if (rollover > INT64_C(0xFFFFFFFF)) {
         return kRefused;
@@ -256,7 +263,7 @@ int32_t Utc2GpsTime(const Epoch *utc, const LeapSecondEntry *table, int32_t coun
     const int32_t result = Result(t, whole >= kSecondsPerMinute ? utcSeconds - 1 : utcSeconds);
     gps->rollover = static_cast<uint32_t>(rollover);
     gps->week = static_cast<int32_t>(fullWeek - rollover * kWeeksPerRollover);
-    gps->sec = static_cast<double>(secondOfWeek) + fraction;
+    gps->sec = sec;
     gps->valid = 1;
     return result;
 }

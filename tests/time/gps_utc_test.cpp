@@ -294,6 +294,15 @@ TEST(GpsTime2Utc, RefusalsLeaveTheOutputAlone)
         const GpsTime gs = GpsSentinel();
         EXPECT_EQ(std::memcmp(&out, &gs, sizeof out), 0);
     }
+    // The last instant of a week: a fraction that rounds the second of week up to 604800 gives second 0 of
+    // the next week (2019-04-06 23:59:41.99999999999999 UTC is 604799.99999999999999 s of GPS week 2047).
+    const Epoch endOfWeek = Utc(2019, 4, 6, 23, 59, 41.99999999999999);
+    GpsTime wrapped{};
+    ASSERT_EQ(Utc2GpsTime(&endOfWeek, nullptr, 0, &wrapped), 1);
+    EXPECT_EQ(wrapped.week, 0);
+    EXPECT_EQ(wrapped.rollover, 2u);
+    EXPECT_EQ(wrapped.sec, 0.0);
+
     // 29 February of a leap year is a date; reserved is not written.
     const Epoch leapDay = Utc(2012, 2, 29, 12, 0, 0.0);
     GpsTime out = GpsSentinel();
