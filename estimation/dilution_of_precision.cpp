@@ -7,6 +7,7 @@
 #include "estimation/scratch.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
+#include "matrix/mat_kernels.h"
 
 using gnsensors::estimation::FormNormalMatrix;
 using gnsensors::estimation::GatherTransposedDesign;
@@ -16,6 +17,7 @@ using gnsensors::estimation::kStatusBadSize;
 using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
 using gnsensors::estimation::Scratch;
+using gnsensors::matrix::AllFinite;
 
 double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m)
 {
@@ -54,5 +56,6 @@ double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m)
     for (size_t k = 0; k < nn; ++k) {
         trace += normal[k + k * nn];
     }
-    return trace;
+    // A trace that overflowed is no figure of the geometry.
+    return AllFinite(&trace, 1) ? trace : kFigureDegenerate;
 }

@@ -5,13 +5,16 @@
 #include "estimation/scratch.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
+#include "matrix/mat_kernels.h"
 
 using gnsensors::estimation::CopyDoubles;
+using gnsensors::estimation::kStatusDegenerate;
 using gnsensors::estimation::kStatusBadSize;
 using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
 using gnsensors::estimation::Scratch;
 using gnsensors::estimation::ZeroDoubles;
+using gnsensors::matrix::AllFinite;
 using gnsensors::matrix::kModeNN;
 using gnsensors::matrix::kModeNT;
 using gnsensors::matrix::kModeTN;
@@ -67,10 +70,19 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
         return status;
     }
     MatMul(kModeNN, n, m, m, f.Data(), q.Data(), k.Data(), 1.0, 0.0);  // K = F Q^-1
+    // The prior state is kept in f's place, no longer needed, so that a refused update can restore it.
+    CopyDoubles(f.Data(), x, nn);
     MatMul(kModeNN, n, 1, m, k.Data(), v, x, 1.0, 1.0);               // x = K v + x
     MatMul(kModeNT, n, n, m, k.Data(), h, ikh.Data(), -1.0, 1.0);     // I - K H^T
     // The plain form (I - K H^T) P, from the copy of the prior since p is being overwritten.
     MatMul(kModeNN, n, n, n, ikh.Data(), p0.Data(), p, 1.0, 0.0);
+    // A non-finite x or v, or an update that overflowed, is refused with x and p as they were: the
+    // non-finite P, H and R have already been refused by the inversion.
+    if (!AllFinite(x, nn) || !AllFinite(p, stateElements)) {
+        CopyDoubles(x, f.Data(), nn);
+        CopyDoubles(p, p0.Data(), stateElements);
+        return kStatusDegenerate;
+    }
     return kStatusOk;
 }
 

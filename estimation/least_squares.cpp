@@ -7,7 +7,9 @@
 #include "estimation/scratch.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
+#include "matrix/mat_kernels.h"
 
+using gnsensors::estimation::CopyDoubles;
 using gnsensors::estimation::FormNormalMatrix;
 using gnsensors::estimation::GatherTransposedDesign;
 using gnsensors::estimation::kFigureBadSize;
@@ -17,6 +19,7 @@ using gnsensors::estimation::kStatusDegenerate;
 using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
 using gnsensors::estimation::Scratch;
+using gnsensors::matrix::AllFinite;
 using gnsensors::matrix::kModeNN;
 using gnsensors::matrix::kModeNT;
 
@@ -37,19 +40,29 @@ int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m, double *x, d
     if (n < 1 || MatrixElements(n, m) == 0) {
         return kStatusBadSize;
     }
-    Scratch<double> b(static_cast<size_t>(n));
+    const auto nn = static_cast<size_t>(n);
+    Scratch<double> b(2 * nn);  // A y, then the solution
     if (!b.Ok()) {
         return kStatusBadSize;
     }
 
     MatMul(kModeNN, n, 1, m, a, y, b.Data(), 1.0, 0.0);  // A y
+    // A non-finite y (or an A y that overflowed) is refused before q is written.
+    if (!AllFinite(b.Data(), nn)) {
+        return kStatusDegenerate;
+    }
     // Both triangles of A A^T are formed, directly in the caller's q, which keeps it if the inversion fails.
     MatMul(kModeNT, n, n, m, a, a, q, 1.0, 0.0);
     const int status = MatInv(q, n);
     if (status != kStatusOk) {
         return status;
     }
-    MatMul(kModeNN, n, 1, n, q, b.Data(), x, 1.0, 0.0);
+    // The solution is formed apart and written to x only when it is finite.
+    MatMul(kModeNN, n, 1, n, q, b.Data(), b.Data() + nn, 1.0, 0.0);
+    if (!AllFinite(b.Data() + nn, nn)) {
+        return kStatusDegenerate;
+    }
+    CopyDoubles(x, b.Data() + nn, nn);
     return kStatusOk;
 }
 
@@ -94,8 +107,15 @@ double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, cons
         for (size_t k = 0; k < nn; ++k) {
             result += normal[k + k * nn];
         }
-        MatMul(kModeNN, n, 1, m, bt.Data(), y, u.Data(), 1.0, 0.0);        // H^T W y
-        MatMul(kModeNN, n, 1, n, normal.Data(), u.Data(), x, 1.0, 0.0);  // (H^T W H)^-1 H^T W y
+        MatMul(kModeNN, n, 1, m, bt.Data(), y, u.Data(), 1.0, 0.0);             // H^T W y
+        MatMul(kModeNN, n, 1, n, normal.Data(), u.Data(), w.Data(), 1.0, 0.0);  // (H^T W H)^-1 H^T W y
+        // The solution, formed in w (no longer needed, m >= n), reaches x only when it and the trace are
+        // finite: a non-finite y or an overflow is refused as degenerate.
+        if (AllFinite(w.Data(), nn) && AllFinite(&result, 1)) {
+            CopyDoubles(x, w.Data(), nn);
+        } else {
+            result = kFigureDegenerate;
+        }
     }
     // After a failed inversion the normal matrix is still H^T W H, and that is what the caller receives.
     if (q != nullptr) {

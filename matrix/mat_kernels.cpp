@@ -11,6 +11,7 @@
 // allows it; where it does not (A transposed times B), the rows of op(A) are first copied into a layout that does.
 #include "matrix/mat_kernels.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 
@@ -522,6 +523,39 @@ void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, con
     }
 }
 
+bool AllFinite(const double *v, size_t count)
+{
+    bool finite = true;
+    for (size_t i = 0; i < count; ++i) {
+        finite = finite && std::fabs(v[i]) <= DBL_MAX;  // false for NaN as for an infinity
+    }
+    return finite;
+}
+
+bool TakeRowScales(const double *a, size_t n, double *scale)
+{
+    for (size_t i = 0; i < n; ++i) {
+        double g = 0.0;
+        for (size_t j = 0; j < n; ++j) {
+            const double v = std::fabs(a[i + j * n]);
+            if (!(v <= DBL_MAX)) {
+                return false;
+            }
+            if (v > g) {
+                g = v;
+            }
+        }
+        if (!(g > 0.0)) {
+            return false;
+        }
+        scale[i] = 1.0 / g;
+        if (!(scale[i] <= DBL_MAX)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int CroutDecompose(double *a, size_t n, int *pivot, double *scale)
 {
     for (size_t j = 0; j < n; ++j) {
@@ -546,8 +580,10 @@ int CroutDecompose(double *a, size_t n, int *pivot, double *scale)
             scale[q] = scale[j];
         }
         pivot[j] = static_cast<int>(q);
-        // Written so that a NaN pivot is singular too: it would only spread NaN through the factors.
-        if (!(std::fabs(col[j]) > kPivotThreshold)) {
+        // Written so that a NaN pivot is singular too, and an infinite one (a running difference that
+        // overflowed): either would only spread NaN through the factors.
+        const double size = std::fabs(col[j]);
+        if (!(size > kPivotThreshold && size <= DBL_MAX)) {
             return kStatusSingular;
         }
         if (j + 1 < n) {
@@ -555,6 +591,10 @@ int CroutDecompose(double *a, size_t n, int *pivot, double *scale)
             for (size_t i = j + 1; i < n; ++i) {
                 col[i] = col[i] * r;
             }
+        }
+        // The column's factors are final now; one that overflowed would make the inverse inf or NaN.
+        if (!AllFinite(col, n)) {
+            return kStatusSingular;
         }
     }
     return kStatusOk;

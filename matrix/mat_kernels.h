@@ -50,8 +50,17 @@ inline void PlainProduct(size_t n, size_t k, size_t m, const double *A, const do
     }
 }
 
+// True when every one of v[0 .. count-1] is finite (neither infinite nor NaN).
+bool AllFinite(const double *v, size_t count);
+
+// The row scales of LuDecomp: scale[i] = 1 / (largest magnitude in row i of the n x n column-major a). False,
+// with nothing more written, when an entry of a is not finite, a row is all zero, or a scale overflows (a
+// row whose largest entry is subnormal).
+bool TakeRowScales(const double *a, size_t n, double *scale);
+
 // The Crout steps of LuDecomp on the n x n column-major a with the row scales already taken; returns 0 or 3
-// (kStatusSingular) as LuDecomp does.
+// (kStatusSingular) as LuDecomp does: 3 for a pivot of magnitude <= 1e-12, NaN or infinite, and for a factor
+// column with an entry that overflowed.
 int CroutDecompose(double *a, size_t n, int *pivot, double *scale);
 
 // The inverse from the LU form of LuDecomp into out (n x n, column-major, may not overlap lu): column j is

@@ -120,8 +120,8 @@ TEST(SolveDop, HeapExhaustionAtEachAllocation)
                                                       EXPECT_EQ(result, -2.0);
                                                       EXPECT_EQ(report.outstanding, 0);
                                                   });
-    // Its own two blocks, then the inversion's.
-    EXPECT_GT(clean, 2u);
+    // Its own two blocks; the inversion of an order up to 8 takes none.
+    EXPECT_EQ(clean, 2u);
 }
 
 }  // namespace

@@ -280,10 +280,10 @@ TEST(Lsq, HeapExhaustionAtEachAllocation)
             EXPECT_EQ(status, 1);
             EXPECT_EQ(report.outstanding, 0);
             EXPECT_TRUE(SameBits(x, std::vector<double>(p.n, kSentinel)));
-            // The scratch vector comes first; later failures are the inversion's, after A A^T is in q.
+            // The scratch vector is the only block: the inversion of an order up to 8 takes none.
             EXPECT_TRUE(SameBits(q, k == 1 ? std::vector<double>(p.n * p.n, kSentinel) : normal));
         });
-    EXPECT_GT(clean, 1u);
+    EXPECT_EQ(clean, 1u);
     EXPECT_LT(RelativeError(FromColumnMajor(q, p.n, p.n), (p.h.transpose() * p.h).inverse()), kTolerance);
 }
 
@@ -316,7 +316,7 @@ TEST(LsqWeightSolve, HeapExhaustionAtEachAllocation)
                 const bool inversionFailed = withQ && k > kOwnBlocks;
                 EXPECT_TRUE(SameBits(q, inversionFailed ? normal : std::vector<double>(p.n * p.n, kSentinel)));
             });
-        EXPECT_GT(clean, kOwnBlocks);
+        EXPECT_EQ(clean, kOwnBlocks);  // the inversion of an order up to 8 takes none
         const WeightedReference ref = SolveWeighted(p.h, p.y, Vector::Constant(p.m, 4.0));
         EXPECT_LT(RelativeError(FromColumnMajor(x, p.n, 1), ref.x), kTolerance);
     }

@@ -124,7 +124,7 @@ TEST(MatInvPVT, HeapExhaustionAtEveryAllocation)
             EXPECT_EQ(report.outstanding, 0);
             EXPECT_TRUE(SameBytes(dst, before));
         });
-    EXPECT_EQ(allocations, 4u);  // working matrix, then MatInv's three
+    EXPECT_EQ(allocations, 1u);  // the working matrix; MatInv of order 2 takes none
     EXPECT_NEAR(dst[0], 0.6, 1e-15);
 }
 
