@@ -17,6 +17,7 @@ using gnsensors::estimation::kStatusBadSize;
 using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
 using gnsensors::estimation::Scratch;
+using gnsensors::estimation::Trace;
 using gnsensors::matrix::AllFinite;
 
 double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m)
@@ -52,10 +53,7 @@ double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m)
         // n >= 1 here, so MatInv's 1 is its own memory failure; anything else is a singular geometry.
         return status == kStatusBadSize ? kFigureBadSize : kFigureDegenerate;
     }
-    double trace = 0.0;
-    for (size_t k = 0; k < nn; ++k) {
-        trace += normal[k + k * nn];
-    }
+    const double trace = Trace(normal.Data(), nn);
     // A trace that overflowed is no figure of the geometry.
     return AllFinite(&trace, 1) ? trace : kFigureDegenerate;
 }

@@ -19,6 +19,7 @@ using gnsensors::estimation::kStatusDegenerate;
 using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
 using gnsensors::estimation::Scratch;
+using gnsensors::estimation::Trace;
 using gnsensors::matrix::AllFinite;
 using gnsensors::matrix::kModeNN;
 using gnsensors::matrix::kModeNT;
@@ -103,10 +104,7 @@ double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, cons
     // geometry, and reported as one. Like any failed inversion it leaves x alone and H^T W H for q.
     double result = status == kStatusBadSize ? kFigureBadSize : kFigureDegenerate;
     if (status == kStatusOk) {
-        result = 0.0;
-        for (size_t k = 0; k < nn; ++k) {
-            result += normal[k + k * nn];
-        }
+        result = Trace(normal.Data(), nn);
         MatMul(kModeNN, n, 1, m, bt.Data(), y, u.Data(), 1.0, 0.0);             // H^T W y
         MatMul(kModeNN, n, 1, n, normal.Data(), u.Data(), w.Data(), 1.0, 0.0);  // (H^T W H)^-1 H^T W y
         // The solution, formed in w (no longer needed, m >= n), reaches x only when it and the trace are
@@ -119,11 +117,7 @@ double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, cons
     }
     // After a failed inversion the normal matrix is still H^T W H, and that is what the caller receives.
     if (q != nullptr) {
-        for (ptrdiff_t i = 0; i < n; ++i) {
-            for (ptrdiff_t j = 0; j < n; ++j) {
-                q[i * strideQ + j] = normal[static_cast<size_t>(i) + static_cast<size_t>(j) * nn];
-            }
-        }
+        ReviseMatBack(normal.Data(), q, n, n, strideQ);
     }
     return result;
 }
