@@ -7,6 +7,7 @@
 #include "matrix/mat_codes.h"
 #include "matrix/mat_kernels.h"
 #include "matrix/mat_storage.h"
+#include "matrix/small_lu.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ using gnsensors::matrix::kStatusSingular;
 using gnsensors::matrix::MatrixElementCount;
 using gnsensors::matrix::TakeRowScales;
 
-// Orders up to this one are decomposed and inverted in buffers on the stack (about 1.2 KiB), with no heap
-// block at all: the engine's position, velocity and clock problems.
-constexpr size_t kStackOrder = 8;
+// Orders up to this one are decomposed and inverted in buffers on the stack (about 1.7 KiB), with no heap
+// block at all, by the fixed-order loops of small_lu.h: the engine's position, velocity and clock problems.
+constexpr size_t kStackOrder = gnsensors::matrix::small::kLargestOrder;
 
 // Element (i, j) of a column-major matrix of the given order.
 inline double At(const double *a, size_t order, size_t i, size_t j)
@@ -76,6 +77,10 @@ public:
     int Invert(const double *a)
     {
         CopyDoubles(lu_, a, n_ * n_);
+        if (n_ <= kStackOrder) {
+            return gnsensors::matrix::small::WithOrder(
+                n_, [this](auto order) { return gnsensors::matrix::small::Invert<order()>(lu_, inverse_); });
+        }
         if (!TakeRowScales(lu_, n_, scale_)) {
             return kStatusSingular;
         }
@@ -113,18 +118,22 @@ int LuDecomp(double *a, int n, int *pivot)
         return kStatusBadSize;
     }
     const size_t order = static_cast<size_t>(n);
-    double stackScale[kStackOrder];
-    double *heapScale = nullptr;
-    if (order > kStackOrder) {
-        heapScale = static_cast<double *>(AllocateElements(order, sizeof(double)));
-        if (heapScale == nullptr) {
-            return kStatusBadSize;
-        }
+    if (order <= kStackOrder) {
+        return gnsensors::matrix::small::WithOrder(order, [a, pivot](auto fixed) {
+            constexpr size_t kOrder = fixed();
+            double scale[kOrder];
+            return gnsensors::matrix::small::RowScales<kOrder>(a, scale)
+                       ? gnsensors::matrix::small::Decompose<kOrder>(a, pivot, scale)
+                       : kStatusSingular;
+        });
     }
-    double *scale = heapScale != nullptr ? heapScale : stackScale;
+    double *scale = static_cast<double *>(AllocateElements(order, sizeof(double)));
+    if (scale == nullptr) {
+        return kStatusBadSize;
+    }
     // All row scales are taken before a is changed, so a zero row or a non-finite entry leaves a as it was.
     const int status = TakeRowScales(a, order, scale) ? CroutDecompose(a, order, pivot, scale) : kStatusSingular;
-    std::free(heapScale);
+    std::free(scale);
     return status;
 }
 
@@ -134,6 +143,12 @@ void LuBackSub(const double *a, int n, const int *pivot, double *b)
         return;
     }
     const size_t order = static_cast<size_t>(n);
+    if (order <= kStackOrder) {
+        gnsensors::matrix::small::WithOrder(order, [a, pivot, b](auto fixed) {
+            gnsensors::matrix::small::BackSub<fixed()>(a, pivot, b);
+        });
+        return;
+    }
     // Forward substitution, undoing the row exchanges on the way. Leading entries that are exactly zero
     // contribute nothing to later rows, so the sums start at the first non-zero one; every other entry,
     // however small, is carried.

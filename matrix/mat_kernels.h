@@ -18,37 +18,10 @@ enum class ProductUpdate {
 // R (n x k, column-major) from op(A) (n x m) and op(B) (m x k), op the transpose when the flag is set: element
 // (i, j) is s = start + opA(i,0)*opB(0,j) + opA(i,1)*opB(1,j) + ..., added left to right in ascending order
 // of the inner index and combined with R as update says. A is stored n x m (or m x n transposed), B m x k (or
-// k x m), both column-major. n, k >= 1; m may be 0.
+// k x m), both column-major. n, k >= 1; m may be 0. Every product of the family comes through here, and the
+// path that forms it is chosen in one place (ChooseProductPath in mat_kernels.cpp).
 void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,
              double *R, double alpha, double beta, ProductUpdate update);
-
-// Products no larger than this in every dimension (the engine's 3 x 3 ones) cost more to tile than they save:
-// callers form them with PlainProduct, inline, the element-by-element loop that defines them.
-constexpr size_t kLargestPlainProduct = 3;
-
-template <bool kTransposeA, bool kTransposeB, ProductUpdate kUpdate>
-inline void PlainProduct(size_t n, size_t k, size_t m, const double *A, const double *B, double *R, double alpha,
-                         double beta)
-{
-    for (size_t i = 0; i < n; ++i) {
-        for (size_t j = 0; j < k; ++j) {
-            double &r = R[i + j * n];
-            double sum = kUpdate == ProductUpdate::kAccumulate ? r : 0.0;
-            for (size_t x = 0; x < m; ++x) {
-                const double a = kTransposeA ? A[x + i * m] : A[i + x * n];
-                const double b = kTransposeB ? B[j + x * k] : B[x + j * m];
-                sum = sum + a * b;
-            }
-            if (kUpdate == ProductUpdate::kOverwrite) {
-                r = sum * alpha;
-            } else if (kUpdate == ProductUpdate::kScale) {
-                r = sum * alpha + r * beta;
-            } else {
-                r = sum;
-            }
-        }
-    }
-}
 
 // True when every one of v[0 .. count-1] is finite (neither infinite nor NaN).
 bool AllFinite(const double *v, size_t count);
