@@ -6,15 +6,17 @@
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
 #include "matrix/mat_kernels.h"
+#include "matrix/thread_scratch.h"
 
+using gnsensors::estimation::Block;
 using gnsensors::estimation::CopyDoubles;
 using gnsensors::estimation::kStatusDegenerate;
 using gnsensors::estimation::kStatusBadSize;
 using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
-using gnsensors::estimation::Scratch;
 using gnsensors::estimation::ZeroDoubles;
 using gnsensors::matrix::AllFinite;
+using gnsensors::matrix::ThreadScratch;
 using gnsensors::matrix::kModeNN;
 using gnsensors::matrix::kModeNT;
 using gnsensors::matrix::kModeTN;
@@ -44,14 +46,16 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
         return kStatusBadSize;
     }
     const auto nn = static_cast<size_t>(n);
-    Scratch<double> f(gainElements);        // P H, n x m
-    Scratch<double> q(innovationElements);  // H^T P H + R, m x m, then its inverse
-    Scratch<double> k(gainElements);        // the gain, n x m
-    Scratch<double> p0(stateElements);      // the prior covariance
-    Scratch<double> ikh(stateElements);     // I, then I - K H^T
-    if (!f.Ok() || !q.Ok() || !k.Ok() || !p0.Ok() || !ikh.Ok()) {
+    // One block of the thread's scratch (each count is at most INT32_MAX, so the sum fits).
+    const ThreadScratch scratch(2 * gainElements + innovationElements + 2 * stateElements, sizeof(double));
+    if (!scratch.Ok()) {
         return kStatusBadSize;
     }
+    const Block f{scratch.Doubles()};                    // P H, n x m
+    const Block q{f.Data() + gainElements};              // H^T P H + R, m x m, then its inverse
+    const Block k{q.Data() + innovationElements};        // the gain, n x m
+    const Block p0{k.Data() + gainElements};             // the prior covariance
+    const Block ikh{p0.Data() + stateElements};          // I, then I - K H^T
 
     ZeroDoubles(ikh.Data(), stateElements);
     for (size_t i = 0; i < nn; ++i) {
@@ -95,10 +99,11 @@ int32_t KalmanFilter(double *x, double *p, const double *h, const double *v, con
     }
     const auto nn = static_cast<size_t>(n);
     const auto mm = static_cast<size_t>(m);
-    Scratch<size_t> idx(nn);
-    if (!idx.Ok()) {
+    const ThreadScratch indices(nn, sizeof(size_t));
+    if (!indices.Ok()) {
         return kStatusBadSize;
     }
+    auto *const idx = static_cast<size_t *>(indices.Data());
     size_t active = 0;
     for (size_t i = 0; i < nn; ++i) {
         if (IsActive(x[i], p[i + i * nn])) {
@@ -114,12 +119,13 @@ int32_t KalmanFilter(double *x, double *p, const double *h, const double *v, con
     }
 
     // active <= n, so the packed blocks are no larger than the full ones checked above.
-    Scratch<double> xa(active);
-    Scratch<double> pa(active * active);
-    Scratch<double> ha(active * mm);
-    if (!xa.Ok() || !pa.Ok() || !ha.Ok()) {
+    const ThreadScratch packedBlocks(active + active * active + active * mm, sizeof(double));
+    if (!packedBlocks.Ok()) {
         return kStatusBadSize;
     }
+    const Block xa{packedBlocks.Doubles()};
+    const Block pa{xa.Data() + active};
+    const Block ha{pa.Data() + active * active};
     // Column by column, so that the packed blocks are written in storage order.
     for (size_t a = 0; a < active; ++a) {
         xa[a] = x[idx[a]];

@@ -8,6 +8,7 @@
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
 #include "matrix/mat_kernels.h"
+#include "matrix/thread_scratch.h"
 
 using gnsensors::estimation::CopyDoubles;
 using gnsensors::estimation::FormNormalMatrix;
@@ -18,9 +19,10 @@ using gnsensors::estimation::kStatusBadSize;
 using gnsensors::estimation::kStatusDegenerate;
 using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
-using gnsensors::estimation::Scratch;
+using gnsensors::estimation::Block;
 using gnsensors::estimation::Trace;
 using gnsensors::matrix::AllFinite;
+using gnsensors::matrix::ThreadScratch;
 using gnsensors::matrix::kModeNN;
 using gnsensors::matrix::kModeNT;
 
@@ -42,10 +44,11 @@ int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m, double *x, d
         return kStatusBadSize;
     }
     const auto nn = static_cast<size_t>(n);
-    Scratch<double> b(2 * nn);  // A y, then the solution
-    if (!b.Ok()) {
+    const ThreadScratch scratch(2 * nn, sizeof(double));
+    if (!scratch.Ok()) {
         return kStatusBadSize;
     }
+    const Block b{scratch.Doubles()};  // A y, then the solution
 
     MatMul(kModeNN, n, 1, m, a, y, b.Data(), 1.0, 0.0);  // A y
     // A non-finite y (or an A y that overflowed) is refused before q is written.
@@ -79,14 +82,16 @@ double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, cons
     }
     const auto nn = static_cast<size_t>(n);
     const auto mm = static_cast<size_t>(m);
-    Scratch<double> w(mm);
-    Scratch<double> ht(designElements);  // H^T, column-major n x m
-    Scratch<double> bt(designElements);  // H^T W, column-major n x m
-    Scratch<double> u(nn);
-    Scratch<double> normal(nn * nn);
-    if (!w.Ok() || !ht.Ok() || !bt.Ok() || !u.Ok() || !normal.Ok()) {
+    // One block of the thread's scratch: designElements <= INT32_MAX and n <= m, so the sum fits.
+    const ThreadScratch scratch(mm + 2 * designElements + nn + nn * nn, sizeof(double));
+    if (!scratch.Ok()) {
         return kFigureBadSize;
     }
+    const Block w{scratch.Doubles()};
+    const Block ht{w.Data() + mm};               // H^T, column-major n x m
+    const Block bt{ht.Data() + designElements};  // H^T W, column-major n x m
+    const Block u{bt.Data() + designElements};
+    const Block normal{u.Data() + nn};
 
     GatherTransposedDesign(h, strideH, nn, mm, ht.Data());
     for (size_t i = 0; i < mm; ++i) {

@@ -41,6 +41,17 @@ private:
     T *data_;
 };
 
+// A matrix carved out of a larger scratch block, used as a Scratch of its own would be.
+class Block {
+public:
+    explicit Block(double *data) : data_(data) {}
+    double *Data() const { return data_; }
+    double &operator[](size_t i) const { return data_[i]; }
+
+private:
+    double *data_;
+};
+
 // Bounded copies and fills of large matrices, in pieces libboundscheck accepts: the matrix family's.
 using matrix::CopyDoubles;
 using matrix::ZeroDoubles;

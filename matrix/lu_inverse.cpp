@@ -1,18 +1,17 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "gnsensors/matrix.h"
 #include "matrix/mat_codes.h"
 #include "matrix/mat_kernels.h"
 #include "matrix/mat_storage.h"
 #include "matrix/small_lu.h"
+#include "matrix/thread_scratch.h"
 
 namespace {
 
 using gnsensors::matrix::AllFinite;
-using gnsensors::matrix::AllocateElements;
 using gnsensors::matrix::CopyDoubles;
 using gnsensors::matrix::CroutDecompose;
 using gnsensors::matrix::InvertFromLu;
@@ -21,6 +20,7 @@ using gnsensors::matrix::kStatusOk;
 using gnsensors::matrix::kStatusSingular;
 using gnsensors::matrix::MatrixElementCount;
 using gnsensors::matrix::TakeRowScales;
+using gnsensors::matrix::ThreadScratch;
 
 // Orders up to this one are decomposed and inverted in buffers on the stack (about 1.7 KiB), with no heap
 // block at all, by the fixed-order loops of small_lu.h: the engine's position, velocity and clock problems.
@@ -34,10 +34,10 @@ inline double At(const double *a, size_t order, size_t i, size_t j)
 
 // The working storage of an inversion of order n: the LU copy, the inverse, the row scales and the pivot
 // record, and `extra` further doubles for a caller's own use. On the stack up to kStackOrder (extra at most
-// kStackOrder^2), otherwise one heap block.
+// kStackOrder^2), otherwise one block of the thread's scratch.
 class InverseWork {
 public:
-    InverseWork(size_t n, size_t extra) : n_(n)
+    InverseWork(size_t n, size_t extra) : n_(n), heap_(HeapDoubles(n, extra), sizeof(double))
     {
         if (n <= kStackOrder && extra <= kStackOrder * kStackOrder) {
             lu_ = stackLu_;
@@ -47,25 +47,16 @@ public:
             extra_ = stackExtra_;
             return;
         }
-        // 2 n^2 + n doubles, n ints (as n/2 doubles, rounded up) and extra doubles: n^2 <= INT32_MAX, so
-        // the count cannot wrap before the extra is added, and AllocateElements refuses a byte count that
-        // does not fit.
+        if (!heap_.Ok()) {
+            return;
+        }
         const size_t square = n * n;
-        const size_t fixed = 2 * square + n + (n + 1) / 2;
-        if (extra > SIZE_MAX - fixed) {
-            return;
-        }
-        heap_ = static_cast<double *>(AllocateElements(fixed + extra, sizeof(double)));
-        if (heap_ == nullptr) {
-            return;
-        }
-        lu_ = heap_;
+        lu_ = heap_.Doubles();
         inverse_ = lu_ + square;
         scale_ = inverse_ + square;
         extra_ = scale_ + n + (n + 1) / 2;
         pivot_ = reinterpret_cast<int *>(scale_ + n);
     }
-    ~InverseWork() { std::free(heap_); }
     InverseWork(const InverseWork &) = delete;
     InverseWork &operator=(const InverseWork &) = delete;
 
@@ -96,8 +87,19 @@ public:
     double *Extra() const { return extra_; }
 
 private:
+    // 2 n^2 + n doubles, n ints (as n/2 doubles, rounded up) and extra doubles, or 0 (no block) on the stack
+    // path and when the count would wrap: n^2 <= INT32_MAX, so only the extra can make it.
+    static size_t HeapDoubles(size_t n, size_t extra)
+    {
+        if (n <= kStackOrder && extra <= kStackOrder * kStackOrder) {
+            return 0;
+        }
+        const size_t fixed = 2 * n * n + n + (n + 1) / 2;
+        return extra > SIZE_MAX - fixed ? 0 : fixed + extra;
+    }
+
     size_t n_;
-    double *heap_ = nullptr;
+    ThreadScratch heap_;
     double *lu_ = nullptr;
     double *inverse_ = nullptr;
     double *scale_ = nullptr;
@@ -127,14 +129,13 @@ int LuDecomp(double *a, int n, int *pivot)
                        : kStatusSingular;
         });
     }
-    double *scale = static_cast<double *>(AllocateElements(order, sizeof(double)));
-    if (scale == nullptr) {
+    const ThreadScratch scale(order, sizeof(double));
+    if (!scale.Ok()) {
         return kStatusBadSize;
     }
     // All row scales are taken before a is changed, so a zero row or a non-finite entry leaves a as it was.
-    const int status = TakeRowScales(a, order, scale) ? CroutDecompose(a, order, pivot, scale) : kStatusSingular;
-    std::free(scale);
-    return status;
+    return TakeRowScales(a, order, scale.Doubles()) ? CroutDecompose(a, order, pivot, scale.Doubles())
+                                                    : kStatusSingular;
 }
 
 void LuBackSub(const double *a, int n, const int *pivot, double *b)

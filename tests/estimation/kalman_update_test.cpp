@@ -11,6 +11,7 @@
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
 #include "tests/estimation/test_problems.h"
+#include "tests/matrix/scratch_keeping.h"
 #include "tests/support/alloc_failure.h"
 
 namespace {
@@ -313,14 +314,15 @@ TEST(KalmanFilter, UpdatesThePackedActiveProblemOnly)
 
 TEST(KalmanUpdate, HeapExhaustionAtEachAllocation)
 {
+    const gnsensors::test::ScratchNotKept notKept;  // one heap block per scratch, freed in the call
     std::mt19937 rng(99);
     Problem input = RandomProblem(rng, 5, 3);
     input.x[2] = 0.0;  // one inactive state, so that KalmanFilter packs a smaller problem
     const struct {
         const char *name;
         UpdateFunction update;
-        size_t leastAllocations;  // its own scratch blocks
-    } calls[] = {{"FilterSolution", FilterSolution, 5}, {"KalmanFilter", KalmanFilter, 9}};
+        size_t leastAllocations;  // scratch blocks: the update's one; the selection's two before it
+    } calls[] = {{"FilterSolution", FilterSolution, 1}, {"KalmanFilter", KalmanFilter, 3}};  // see below
     for (const auto &call : calls) {
         SCOPED_TRACE(call.name);
         Problem prob = input;

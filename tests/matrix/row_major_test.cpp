@@ -7,6 +7,7 @@
 
 #include "gnsensors/matrix.h"
 #include "tests/matrix/matrix_oracle.h"
+#include "tests/matrix/scratch_keeping.h"
 #include "tests/support/alloc_failure.h"
 
 namespace {
@@ -111,6 +112,7 @@ TEST(MatInvPVT, RefusalsLeaveTheDestination)
 
 TEST(MatInvPVT, HeapExhaustionAtEveryAllocation)
 {
+    const gnsensors::test::ScratchNotKept notKept;  // one heap block per scratch, freed in the call
     Dense a(2, 2);
     a << 4, 7, 2, 6;
     const Flat src = ToPitched(a, 3, kPadding);
