@@ -6,6 +6,7 @@
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
 #include "matrix/mat_kernels.h"
+#include "matrix/sparse_products.h"
 #include "matrix/thread_scratch.h"
 
 using gnsensors::estimation::Block;
@@ -16,6 +17,11 @@ using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
 using gnsensors::estimation::ZeroDoubles;
 using gnsensors::matrix::AllFinite;
+using gnsensors::matrix::CountNonZeros;
+using gnsensors::matrix::ProductUpdate;
+using gnsensors::matrix::SparseEnough;
+using gnsensors::matrix::SparseRightProduct;
+using gnsensors::matrix::SparseTransposedLeftProduct;
 using gnsensors::matrix::ThreadScratch;
 using gnsensors::matrix::kModeNN;
 using gnsensors::matrix::kModeNT;
@@ -46,8 +52,12 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
         return kStatusBadSize;
     }
     const auto nn = static_cast<size_t>(n);
-    // One block of the thread's scratch (each count is at most INT32_MAX, so the sum fits).
-    const ThreadScratch scratch(2 * gainElements + innovationElements + 2 * stateElements, sizeof(double));
+    const auto mm = static_cast<size_t>(m);
+    // One block of the thread's scratch (each count is at most INT32_MAX, so the sum fits), with room for the
+    // sparse products' index lists (2 (n + m) entries of the same size as a double).
+    static_assert(sizeof(size_t) == sizeof(double), "index entries take a double's room");
+    const ThreadScratch scratch(2 * gainElements + innovationElements + 2 * stateElements + 2 * (nn + mm),
+                                sizeof(double));
     if (!scratch.Ok()) {
         return kStatusBadSize;
     }
@@ -56,6 +66,7 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
     const Block k{q.Data() + innovationElements};        // the gain, n x m
     const Block p0{k.Data() + gainElements};             // the prior covariance
     const Block ikh{p0.Data() + stateElements};          // I, then I - K H^T
+    auto *const index = reinterpret_cast<size_t *>(ikh.Data() + stateElements);
 
     ZeroDoubles(ikh.Data(), stateElements);
     for (size_t i = 0; i < nn; ++i) {
@@ -66,8 +77,19 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
 
     // Every sum starts at 0.0 and runs over its index in ascending order, as MatMul forms them; a beta of 1
     // adds the sum to the old element (s + r, s + x, and ikh - s through an alpha of -1), all exactly.
-    MatMul(kModeNN, n, m, n, p, h, f.Data(), 1.0, 0.0);         // F = P H
-    MatMul(kModeTN, m, m, n, h, f.Data(), q.Data(), 1.0, 1.0);  // Q = H^T F + R
+    // A sparse H (as in precise positioning: a few states per measurement) takes the products that skip its
+    // zeros where that keeps the bits (sparse_products.h): each skipped term's other factor must be finite.
+    const bool sparse = SparseEnough(CountNonZeros(false, mm, nn, h), nn * mm) && AllFinite(p, stateElements);
+    if (sparse) {
+        SparseRightProduct(false, nn, mm, nn, p, h, f.Data(), 1.0, 0.0, ProductUpdate::kOverwrite, index);
+    } else {
+        MatMul(kModeNN, n, m, n, p, h, f.Data(), 1.0, 0.0);  // F = P H
+    }
+    if (sparse && AllFinite(f.Data(), gainElements)) {
+        SparseTransposedLeftProduct(mm, mm, nn, h, f.Data(), q.Data(), 1.0, 1.0, ProductUpdate::kScale, index);
+    } else {
+        MatMul(kModeTN, m, m, n, h, f.Data(), q.Data(), 1.0, 1.0);  // Q = H^T F + R
+    }
     // x and p are written only after the inversion has succeeded.
     const int status = MatInv(q.Data(), m);
     if (status != kStatusOk) {
@@ -77,7 +99,11 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
     // The prior state is kept in f's place, no longer needed, so that a refused update can restore it.
     CopyDoubles(f.Data(), x, nn);
     MatMul(kModeNN, n, 1, m, k.Data(), v, x, 1.0, 1.0);               // x = K v + x
-    MatMul(kModeNT, n, n, m, k.Data(), h, ikh.Data(), -1.0, 1.0);     // I - K H^T
+    if (sparse && AllFinite(k.Data(), gainElements)) {
+        SparseRightProduct(true, nn, nn, mm, k.Data(), h, ikh.Data(), -1.0, 1.0, ProductUpdate::kScale, index);
+    } else {
+        MatMul(kModeNT, n, n, m, k.Data(), h, ikh.Data(), -1.0, 1.0);  // I - K H^T
+    }
     // The plain form (I - K H^T) P, from the copy of the prior since p is being overwritten.
     MatMul(kModeNN, n, n, n, ikh.Data(), p0.Data(), p, 1.0, 0.0);
     // A non-finite x or v, or an update that overflowed, is refused with x and p as they were: the
