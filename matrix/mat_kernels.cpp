@@ -761,6 +761,11 @@ void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, con
     }
 }
 
+const char *KernelLanes()
+{
+    return simd2::kName;
+}
+
 bool AllFinite(const double *v, size_t count)
 {
     bool finite = true;

@@ -23,6 +23,9 @@ enum class ProductUpdate {
 void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,
              double *R, double alpha, double beta, ProductUpdate update);
 
+// Which two-lane vectors of simd2.h the kernels were built on: "sse2", "neon" or "plain".
+const char *KernelLanes();
+
 // True when every one of v[0 .. count-1] is finite (neither infinite nor NaN).
 bool AllFinite(const double *v, size_t count);
 

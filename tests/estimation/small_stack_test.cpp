@@ -2,6 +2,7 @@
 // threads with small stacks have: each must finish (an overflow would crash the test) and leave its bits as on
 // the main thread. The stack is painted first, and the deepest byte each call reached is reported (the peaks
 // that docs/matrix.md and docs/estimation.md state).
+#include <limits.h>
 #include <pthread.h>
 
 #include <cstdint>
@@ -72,6 +73,11 @@ bool RunOnSmallStack(StackRun *run)
 
 TEST(SmallStack, HeaviestCallsFitIn64KiB)
 {
+    // glibc on arm64 refuses thread stacks below its 128 KiB minimum (64 KiB pages); the device's C library
+    // and x86-64 take 64 KiB.
+    if (static_cast<size_t>(PTHREAD_STACK_MIN) > kStackBytes) {
+        GTEST_SKIP() << "this C library's smallest thread stack is " << PTHREAD_STACK_MIN << " bytes";
+    }
     std::mt19937 rng(64);
     const int n = 200;
     const int m = 64;

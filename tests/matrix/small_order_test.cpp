@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "gnsensors/matrix.h"
+#include "matrix/mat_kernels.h"
 #include "tests/matrix/matrix_oracle.h"
 #include "tests/reference/matrix_reference.h"
 
@@ -179,5 +180,13 @@ TEST(SmallOrder, PermutationsAndSignedZerosInvertExactly)
         }
     }
 }
+
+#if defined(GNS_EXPECTED_LANES)
+TEST(SmallOrder, KernelsAreBuiltOnTheExpectedLanes)
+{
+    // The build that sets GNSENSORS_SIMD2_PLAIN tests the plain pair; every other the target's vectors.
+    EXPECT_STREQ(gnsensors::matrix::KernelLanes(), GNS_EXPECTED_LANES);
+}
+#endif
 
 }  // namespace
