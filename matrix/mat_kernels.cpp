@@ -719,22 +719,15 @@ bool PacksColumns(size_t n, size_t m)
 
 }  // namespace
 
-void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,
-             double *R, double alpha, double beta, ProductUpdate update)
+namespace {
+
+// The paths other than kSmall, kept out of line so that a small product's call sets up none of their state.
+__attribute__((noinline)) void LargeProduct(ProductPath path, bool transposeA, bool transposeB, size_t n, size_t k,
+                                            size_t m, const double *A, const double *B, double *R, double alpha,
+                                            double beta, ProductUpdate update)
 {
     const ProductResult out{R, 1, n, alpha, beta, update};
-    switch (ChooseProductPath(transposeA, transposeB, n, k, m, update)) {
-        case ProductPath::kSmall:
-            if (!transposeA && !transposeB) {
-                SmallProductRows<false, false>(n, k, m, A, B, R, alpha, beta, update);
-            } else if (!transposeA) {
-                SmallProductRows<false, true>(n, k, m, A, B, R, alpha, beta, update);
-            } else if (!transposeB) {
-                SmallProductRows<true, false>(n, k, m, A, B, R, alpha, beta, update);
-            } else {
-                SmallProductRows<true, true>(n, k, m, A, B, R, alpha, beta, update);
-            }
-            return;
+    switch (path) {
         case ProductPath::kTransposedOfPlain:
             // R^T = B A with both as stored (B k x m, A m x n), written transposed. Each element keeps its
             // terms and their order; only the factors of each product swap places, which leaves its bits alone.
@@ -746,6 +739,7 @@ void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, con
         case ProductPath::kTransposedABlocks:
             TransposedAProduct(n, k, m, A, B, out);
             return;
+        case ProductPath::kSmall:
         case ProductPath::kTiles:
         default:
             break;
@@ -758,6 +752,25 @@ void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, con
         ProductOf(ProductOperands<true, false>{A, B, n, k, m}, out);
     } else {
         ProductOf(ProductOperands<true, true>{A, B, n, k, m}, out);
+    }
+}
+
+}  // namespace
+
+void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,
+             double *R, double alpha, double beta, ProductUpdate update)
+{
+    const ProductPath path = ChooseProductPath(transposeA, transposeB, n, k, m, update);
+    if (path != ProductPath::kSmall) {
+        LargeProduct(path, transposeA, transposeB, n, k, m, A, B, R, alpha, beta, update);
+    } else if (!transposeA && !transposeB) {
+        SmallProductRows<false, false>(n, k, m, A, B, R, alpha, beta, update);
+    } else if (!transposeA) {
+        SmallProductRows<false, true>(n, k, m, A, B, R, alpha, beta, update);
+    } else if (!transposeB) {
+        SmallProductRows<true, false>(n, k, m, A, B, R, alpha, beta, update);
+    } else {
+        SmallProductRows<true, true>(n, k, m, A, B, R, alpha, beta, update);
     }
 }
 
