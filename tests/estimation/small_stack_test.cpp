@@ -78,6 +78,9 @@ TEST(SmallStack, HeaviestCallsFitIn64KiB)
     if (static_cast<size_t>(PTHREAD_STACK_MIN) > kStackBytes) {
         GTEST_SKIP() << "this C library's smallest thread stack is " << PTHREAD_STACK_MIN << " bytes";
     }
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer pthread_create refuses a stack the caller provides";
+#endif
     std::mt19937 rng(64);
     const int n = 200;
     const int m = 64;
