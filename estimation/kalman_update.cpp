@@ -33,6 +33,62 @@ namespace {
 // update; callers rely on this to mark inactive states.
 constexpr double kInactiveValueBound = 1e-12;
 
+// Runs of states beyond which the run-by-run product below costs more than it saves (each run passes over all of
+// P), and the least share of unobserved states (1 in kLeastUnobservedShare) that makes it pay.
+constexpr size_t kMostStateRuns = 8;
+constexpr size_t kLeastUnobservedShare = 8;
+
+// P = ikh P0 (n x n) where a state l that no measurement sees (row l of H all zero) has the identity's column l in
+// ikh, which with a sparse H is exactly e_l (+0.0 off the diagonal). Element (i, j) is the sum over l ascending of
+// ikh(i, l) P0(l, j), from +0.0; its terms from such columns are zeros (ikh and P0 are finite, the caller checks)
+// except the one at l = i, and skipping a zero changes no bit of a sum that starts at +0.0 (sparse_products.h).
+// So the product runs over the states in runs of one kind, in ascending order: each run of observed states is a
+// product over its columns whose sums continue from the previous runs' (kAccumulate), and each run of unobserved
+// states adds P0(l, j) to row l alone, the one term that survives (1.0 * P0(l, j) is P0(l, j)). rows: room for n x n
+// doubles; observed: n entries. False, with nothing written, where it would not pay.
+bool ProductSkippingUnobserved(const double *h, const double *ikh, const double *p0, double *p, size_t n, size_t m,
+                               double *rows, size_t *observed)
+{
+    size_t unobserved = 0;
+    size_t runs = 0;
+    for (size_t l = 0; l < n; ++l) {
+        size_t seen = 0;
+        for (size_t j = 0; j < m && seen == 0; ++j) {
+            seen = h[l + j * n] != 0.0 ? 1 : 0;
+        }
+        observed[l] = seen;
+        unobserved += 1 - seen;
+        runs += l == 0 || observed[l] != observed[l - 1] ? 1 : 0;
+    }
+    if (unobserved * kLeastUnobservedShare < n || runs > kMostStateRuns) {
+        return false;
+    }
+    ZeroDoubles(p, n * n);
+    for (size_t l0 = 0; l0 < n;) {
+        size_t l1 = l0 + 1;
+        while (l1 < n && observed[l1] == observed[l0]) {
+            ++l1;
+        }
+        const size_t length = l1 - l0;
+        if (observed[l0] != 0) {
+            // P0's rows l0 ... l1 - 1 as a length x n column-major operand.
+            for (size_t j = 0; j < n; ++j) {
+                CopyDoubles(rows + j * length, p0 + l0 + j * n, length);
+            }
+            gnsensors::matrix::Product(false, false, n, n, length, ikh + l0 * n, rows, p, 1.0, 0.0,
+                                       ProductUpdate::kAccumulate);
+        } else {
+            for (size_t j = 0; j < n; ++j) {
+                for (size_t i = l0; i < l1; ++i) {
+                    p[i + j * n] = p[i + j * n] + p0[i + j * n];
+                }
+            }
+        }
+        l0 = l1;
+    }
+    return true;
+}
+
 bool IsActive(double value, double variance)
 {
     // Written so that a NaN value counts as outside the bound and a NaN variance does not qualify.
@@ -56,7 +112,7 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
     // One block of the thread's scratch (each count is at most INT32_MAX, so the sum fits), with room for the
     // sparse products' index lists (2 (n + m) entries of the same size as a double).
     static_assert(sizeof(size_t) == sizeof(double), "index entries take a double's room");
-    const ThreadScratch scratch(2 * gainElements + innovationElements + 2 * stateElements + 2 * (nn + mm),
+    const ThreadScratch scratch(2 * gainElements + innovationElements + 3 * stateElements + 2 * (nn + mm),
                                 sizeof(double));
     if (!scratch.Ok()) {
         return kStatusBadSize;
@@ -66,7 +122,8 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
     const Block k{q.Data() + innovationElements};        // the gain, n x m
     const Block p0{k.Data() + gainElements};             // the prior covariance
     const Block ikh{p0.Data() + stateElements};          // I, then I - K H^T
-    auto *const index = reinterpret_cast<size_t *>(ikh.Data() + stateElements);
+    const Block rows{ikh.Data() + stateElements};        // rows of the prior, for a sparse H
+    auto *const index = reinterpret_cast<size_t *>(rows.Data() + stateElements);
 
     ZeroDoubles(ikh.Data(), stateElements);
     for (size_t i = 0; i < nn; ++i) {
@@ -104,8 +161,12 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
     } else {
         MatMul(kModeNT, n, n, m, k.Data(), h, ikh.Data(), -1.0, 1.0);  // I - K H^T
     }
-    // The plain form (I - K H^T) P, from the copy of the prior since p is being overwritten.
-    MatMul(kModeNN, n, n, n, ikh.Data(), p0.Data(), p, 1.0, 0.0);
+    // The plain form (I - K H^T) P, from the copy of the prior since p is being overwritten; with a sparse H
+    // the states no measurement sees are skipped where that pays.
+    if (!(sparse && AllFinite(ikh.Data(), stateElements) &&
+          ProductSkippingUnobserved(h, ikh.Data(), p0.Data(), p, nn, mm, rows.Data(), index))) {
+        MatMul(kModeNN, n, n, n, ikh.Data(), p0.Data(), p, 1.0, 0.0);
+    }
     // A non-finite x or v, or an update that overflowed, is refused with x and p as they were: the
     // non-finite P, H and R have already been refused by the inversion.
     if (!AllFinite(x, nn) || !AllFinite(p, stateElements)) {

@@ -44,8 +44,10 @@ struct Source {
     size_t Index(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); }
 
     // H (n x m, column j the derivatives of measurement j): states 0-3 in every measurement, `own` more
-    // states per measurement, zeros of both signs elsewhere.
-    Flat SparseDesign(size_t n, size_t m, size_t own)
+    // states per measurement, zeros of both signs elsewhere. Layout 0 draws the own states from all the rest;
+    // layout 1 from the states up to n/2 (the rest, seen by no measurement, one run at the end); layout 2 from
+    // the second and fourth quarters (runs of unseen states between runs of seen ones).
+    Flat SparseDesign(size_t n, size_t m, size_t own, int layout)
     {
         Flat h(n * m);
         for (double &v : h) {
@@ -55,8 +57,14 @@ struct Source {
             for (size_t i = 0; i < 4 && i < n; ++i) {
                 h[i + j * n] = Uniform(-1.0, 1.0);
             }
-            for (size_t e = 0; e < own && n > 4; ++e) {
-                h[4 + Index(n - 4) + j * n] = Uniform(-1.0, 1.0);
+            for (size_t e = 0; e < own && n > 8; ++e) {
+                size_t state = 4 + Index(n - 4);
+                if (layout == 1) {
+                    state = 4 + Index(n / 2 - 4);
+                } else if (layout == 2) {
+                    state = n / 4 + Index(n / 4) + (Index(2) == 0 ? 0 : n / 2);
+                }
+                h[state + j * n] = Uniform(-1.0, 1.0);
             }
         }
         return h;
@@ -89,8 +97,10 @@ TEST(SparseUpdate, EqualsTheReferenceBitForBit)
     for (int trial = 0; trial < 40; ++trial) {
         const size_t n = trial < 30 ? 20 + src.Index(60) : 200;
         const size_t m = 4 + src.Index(trial < 30 ? 20 : 60);
-        const size_t own = src.Index(3);
-        SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n << " m " << m);
+        const size_t own = 1 + src.Index(3);
+        const int layout = trial % 3;
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n << " m " << m << " layout "
+                                        << trial % 3);
         Flat x(n);
         for (double &v : x) {
             v = src.Uniform(1.0, 5.0);
@@ -99,7 +109,7 @@ TEST(SparseUpdate, EqualsTheReferenceBitForBit)
             x[i] = 0.0;  // inactive for KalmanFilter
         }
         Flat p = src.Covariance(n);
-        Flat h = src.SparseDesign(n, m, own);
+        Flat h = src.SparseDesign(n, m, own, layout);
         Flat v(m);
         for (double &e : v) {
             e = src.Uniform(-3.0, 3.0);
