@@ -678,20 +678,21 @@ void TransposeSquare(double *a, size_t n)
 // Every product of the family (MatMul and its four kernels, the row-major products, and through them the
 // estimation functions) takes exactly one of these paths, chosen here and nowhere else. All give the same
 // bits; they differ in how independent elements are grouped. Gains are the time of the in-order loop over the
-// time of the path, x86-64 SSE2 build, one pinned core (scripts/bench):
+// time of the path, x86-64 SSE2 build, one pinned core, one run of scripts/bench:
 //
 //   kSmall               every dimension <= 8, any mode and update (accumulation, which only the row-major
-//                        products use, in modes NN and NT only): the compile-time row count of
-//                        SmallProduct; NN 3x3x3 1.9x, 4x4x4 2.4x, 6x6x6 2.7x, 8x8x8 2.5x.
+//                        products use, in modes NN and NT only): the compile-time row count of SmallProduct
+//                        (the whole shape at 3x3x3 and 4x4x4); NN 3x3x3 1.9x, 4x4x4 2.5x, 6x6x6 2.7x,
+//                        8x8x8 3.3x; TT 3x3x3 1.4x, 8x8x8 5.2x.
 //   kTransposedOfPlain   TT with n >= 4 and k >= 4: formed as R^T = B A in the plain mode, whose tiles read
-//                        both operands along their contiguous direction; TT 16 to 200 as NN (5x to 6.6x).
+//                        both operands along their contiguous direction; TT 64x64x64 5.7x, 200x200x200 6.6x.
 //   kTransposedOfTT      NN with n < 4 and k < 4 (and an inner dimension beyond 8): R^T = B^T A^T, whose
-//                        tile rows read both operands with unit steps; 3x3x64 1.4x over the NN tiles.
+//                        tile rows read both operands with unit steps (kept from before; not re-measured).
 //   kTransposedABlocks   TN with 1 <= m <= 64, n >= 8 and k >= 8: op(A)'s rows copied column-major a block at
-//                        a time and multiplied as the plain mode; 200x64x200 TN 5.8x (the gathered tiles 3.9x).
+//                        a time and multiplied as the plain mode; TN 200x64x200 6.4x, 64x8x64 3.1x.
 //   kTiles               everything else, in its own mode: 2x2-register by 4-column tiles; op(B)'s column
 //                        panel packed (PacksColumns) when m <= 256 and n >= 8, which takes 16 KiB of stack;
-//                        NN 64x64x64 5.2x, 200x200x200 6.6x.
+//                        NN 64x64x64 5.0x, 200x200x200 6.5x, 64x8x64 2.3x.
 enum class ProductPath { kSmall, kTransposedOfPlain, kTransposedOfTT, kTransposedABlocks, kTiles };
 
 ProductPath ChooseProductPath(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, ProductUpdate update)
