@@ -1,6 +1,7 @@
 // Shared helpers of the toolbox benchmarks: every case is registered three times, as <case>/lib (this
-// library), <case>/ref (the in-order reference) and <case>/eigen (Eigen, where it has the operation), so that
-// scripts/bench can print their ratios.
+// library), <case>/ref (the in-order reference) and <case>/eigen (Eigen, where it has the operation; small
+// products also as <case>/eigen-fixed, Eigen's fixed-size matrices), so that scripts/bench can print their
+// ratios. Every case also reports its minor page faults per iteration (counter "faults", from getrusage).
 #ifndef GNSENSORS_BENCH_BENCH_CASES_H
 #define GNSENSORS_BENCH_BENCH_CASES_H
 
@@ -10,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -55,14 +58,25 @@ inline Flat Covariance(size_t n, uint64_t seed)
     return p;
 }
 
+// Minor page faults of the process so far.
+inline double MinorFaults()
+{
+    rusage usage{};
+    (void)getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
 // Registers body under name/impl; body runs once per iteration.
 inline void Register(const std::string &name, const char *impl, std::function<void()> body)
 {
     benchmark::RegisterBenchmark((name + "/" + impl).c_str(), [body = std::move(body)](benchmark::State &state) {
+        body();  // one call outside the timing, so that the count is of the steady state
+        const double before = MinorFaults();
         for (auto _ : state) {
             body();
             benchmark::ClobberMemory();
         }
+        state.counters["faults"] = benchmark::Counter(MinorFaults() - before, benchmark::Counter::kAvgIterations);
     });
 }
 

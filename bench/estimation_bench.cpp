@@ -58,7 +58,23 @@ void AddLeastSquares(int n, int m)
     });
 }
 
-void AddKalman(int n, int m)
+// H (n x m, the transposed design matrix) as in precise positioning: each measurement depends on the
+// position, the clock and a few of its own states (ambiguity, troposphere, ionosphere), so each of its m
+// columns holds 6 non-zeros among the n states: rows 0-3 and two spread over the rest.
+Flat SparseDesign(size_t n, size_t m)
+{
+    Flat h(n * m, 0.0);
+    const Flat values = RandomFlat(6 * m, 26);
+    for (size_t j = 0; j < m; ++j) {
+        const size_t rows[6] = {0, 1, 2, 3, 4 + (2 * j) % (n - 4), 4 + (2 * j + 1) % (n - 4)};
+        for (size_t e = 0; e < 6; ++e) {
+            h[rows[e] + j * n] = values[6 * j + e];
+        }
+    }
+    return h;
+}
+
+void AddKalman(int n, int m, bool sparse = false)
 {
     struct Data {
         Flat x0, p0, h, v, r, x, p;
@@ -76,12 +92,12 @@ void AddKalman(int n, int m)
         d->xOff[i] = 0.0;
     }
     d->p0 = gnsensors::bench::Covariance(nn, 22);
-    d->h = RandomFlat(nn * mm, 23);
+    d->h = sparse ? SparseDesign(nn, mm) : RandomFlat(nn * mm, 23);
     d->v = RandomFlat(mm, 24);
     d->r = gnsensors::bench::Covariance(mm, 25);
     d->x = d->x0;
     d->p = d->p0;
-    const std::string shape = std::to_string(n) + "/" + std::to_string(m);
+    const std::string shape = std::to_string(n) + "/" + std::to_string(m) + (sparse ? "/6-per-row" : "");
     // Each run starts again from the prior, so that every iteration does the same work.
     auto reset = [d](const Flat &x) {
         d->x = x;
@@ -140,9 +156,11 @@ void AddDop(int satellites)
 int main(int argc, char **argv)
 {
     AddLeastSquares(8, 40);
+    AddLeastSquares(60, 200);
     AddKalman(16, 8);
     AddKalman(64, 32);
     AddKalman(200, 64);
+    AddKalman(200, 64, true);
     AddDop(12);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

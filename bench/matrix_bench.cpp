@@ -19,6 +19,33 @@ using ConstMap = Eigen::Map<const Dense>;
 
 const char *const kModeNames[] = {"NN", "NT", "TN", "TT"};
 
+// Eigen's fixed-size N x N product in the given mode, on the same data.
+template <int N>
+void AddFixedProduct(const std::string &name, int mode, const std::shared_ptr<Flat> &a,
+                     const std::shared_ptr<Flat> &b, const std::shared_ptr<Flat> &r)
+{
+    using Fixed = Eigen::Matrix<double, N, N>;
+    Register(name, "eigen-fixed", [=] {
+        const Eigen::Map<const Fixed> fa(a->data());
+        const Eigen::Map<const Fixed> fb(b->data());
+        Eigen::Map<Fixed> fr(r->data());
+        switch (mode) {
+            case 0:
+                fr.noalias() = fa * fb;
+                break;
+            case 1:
+                fr.noalias() = fa * fb.transpose();
+                break;
+            case 2:
+                fr.noalias() = fa.transpose() * fb;
+                break;
+            default:
+                fr.noalias() = fa.transpose() * fb.transpose();
+                break;
+        }
+    });
+}
+
 // R (n x k) = op(A) op(B), m inner.
 void AddProduct(int mode, int n, int k, int m)
 {
@@ -53,6 +80,27 @@ void AddProduct(int mode, int n, int k, int m)
             r.noalias() = a.transpose() * b.transpose();
         }
     });
+    if (n == k && k == m && n <= 8) {
+        auto a = std::make_shared<Flat>(d->a);
+        auto b = std::make_shared<Flat>(d->b);
+        auto r = std::make_shared<Flat>(d->r);
+        switch (n) {
+            case 3:
+                AddFixedProduct<3>(name, mode, a, b, r);
+                break;
+            case 4:
+                AddFixedProduct<4>(name, mode, a, b, r);
+                break;
+            case 6:
+                AddFixedProduct<6>(name, mode, a, b, r);
+                break;
+            case 8:
+                AddFixedProduct<8>(name, mode, a, b, r);
+                break;
+            default:
+                break;
+        }
+    }
 }
 
 void AddInverse(int n)
@@ -121,7 +169,7 @@ void AddRowMajor(int n)
 
 int main(int argc, char **argv)
 {
-    const int sizes[] = {3, 4, 6, 16, 64, 200};
+    const int sizes[] = {3, 4, 6, 8, 16, 64, 200};
     for (int mode = 0; mode < 4; ++mode) {
         for (int n : sizes) {
             AddProduct(mode, n, n, n);

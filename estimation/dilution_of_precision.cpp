@@ -7,6 +7,8 @@
 #include "estimation/scratch.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
+#include "matrix/mat_kernels.h"
+#include "matrix/thread_scratch.h"
 
 using gnsensors::estimation::FormNormalMatrix;
 using gnsensors::estimation::GatherTransposedDesign;
@@ -15,7 +17,17 @@ using gnsensors::estimation::kFigureDegenerate;
 using gnsensors::estimation::kStatusBadSize;
 using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
-using gnsensors::estimation::Scratch;
+using gnsensors::estimation::Block;
+using gnsensors::estimation::Trace;
+using gnsensors::matrix::AllFinite;
+using gnsensors::matrix::ThreadScratch;
+
+namespace {
+
+// Doubles of the stack buffer that holds H^T and H^T H of a small geometry (4 KiB).
+constexpr size_t kStackDoubles = 512;
+
+}  // namespace
 
 double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m)
 {
@@ -36,11 +48,15 @@ double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m)
     }
     const auto nn = static_cast<size_t>(n);
     const auto mm = static_cast<size_t>(m);
-    Scratch<double> ht(designElements);  // H^T, column-major n x m
-    Scratch<double> normal(normalElements);
-    if (!ht.Ok() || !normal.Ok()) {
+    // Small geometries (n <= 8 with up to 56 rows at n = 8) on the stack, larger ones in the thread's scratch.
+    double stack[kStackDoubles];
+    const bool onStack = designElements + normalElements <= kStackDoubles;
+    const ThreadScratch scratch(onStack ? 0 : designElements + normalElements, sizeof(double));
+    if (!onStack && !scratch.Ok()) {
         return kFigureBadSize;
     }
+    const Block ht{onStack ? stack : scratch.Doubles()};  // H^T, column-major n x m
+    const Block normal{ht.Data() + designElements};
 
     GatherTransposedDesign(h, stride, nn, mm, ht.Data());
     FormNormalMatrix(ht.Data(), ht.Data(), nn, mm, normal.Data());
@@ -50,9 +66,7 @@ double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m)
         // n >= 1 here, so MatInv's 1 is its own memory failure; anything else is a singular geometry.
         return status == kStatusBadSize ? kFigureBadSize : kFigureDegenerate;
     }
-    double trace = 0.0;
-    for (size_t k = 0; k < nn; ++k) {
-        trace += normal[k + k * nn];
-    }
-    return trace;
+    const double trace = Trace(normal.Data(), nn);
+    // A trace that overflowed is no figure of the geometry.
+    return AllFinite(&trace, 1) ? trace : kFigureDegenerate;
 }

@@ -7,7 +7,10 @@
 #include "estimation/scratch.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
+#include "matrix/mat_kernels.h"
+#include "matrix/thread_scratch.h"
 
+using gnsensors::estimation::CopyDoubles;
 using gnsensors::estimation::FormNormalMatrix;
 using gnsensors::estimation::GatherTransposedDesign;
 using gnsensors::estimation::kFigureBadSize;
@@ -16,7 +19,10 @@ using gnsensors::estimation::kStatusBadSize;
 using gnsensors::estimation::kStatusDegenerate;
 using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
-using gnsensors::estimation::Scratch;
+using gnsensors::estimation::Block;
+using gnsensors::estimation::Trace;
+using gnsensors::matrix::AllFinite;
+using gnsensors::matrix::ThreadScratch;
 using gnsensors::matrix::kModeNN;
 using gnsensors::matrix::kModeNT;
 
@@ -37,19 +43,30 @@ int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m, double *x, d
     if (n < 1 || MatrixElements(n, m) == 0) {
         return kStatusBadSize;
     }
-    Scratch<double> b(static_cast<size_t>(n));
-    if (!b.Ok()) {
+    const auto nn = static_cast<size_t>(n);
+    const ThreadScratch scratch(2 * nn, sizeof(double));
+    if (!scratch.Ok()) {
         return kStatusBadSize;
     }
+    const Block b{scratch.Doubles()};  // A y, then the solution
 
     MatMul(kModeNN, n, 1, m, a, y, b.Data(), 1.0, 0.0);  // A y
+    // A non-finite y (or an A y that overflowed) is refused before q is written.
+    if (!AllFinite(b.Data(), nn)) {
+        return kStatusDegenerate;
+    }
     // Both triangles of A A^T are formed, directly in the caller's q, which keeps it if the inversion fails.
     MatMul(kModeNT, n, n, m, a, a, q, 1.0, 0.0);
     const int status = MatInv(q, n);
     if (status != kStatusOk) {
         return status;
     }
-    MatMul(kModeNN, n, 1, n, q, b.Data(), x, 1.0, 0.0);
+    // The solution is formed apart and written to x only when it is finite.
+    MatMul(kModeNN, n, 1, n, q, b.Data(), b.Data() + nn, 1.0, 0.0);
+    if (!AllFinite(b.Data() + nn, nn)) {
+        return kStatusDegenerate;
+    }
+    CopyDoubles(x, b.Data() + nn, nn);
     return kStatusOk;
 }
 
@@ -65,14 +82,16 @@ double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, cons
     }
     const auto nn = static_cast<size_t>(n);
     const auto mm = static_cast<size_t>(m);
-    Scratch<double> w(mm);
-    Scratch<double> ht(designElements);  // H^T, column-major n x m
-    Scratch<double> bt(designElements);  // H^T W, column-major n x m
-    Scratch<double> u(nn);
-    Scratch<double> normal(nn * nn);
-    if (!w.Ok() || !ht.Ok() || !bt.Ok() || !u.Ok() || !normal.Ok()) {
+    // One block of the thread's scratch: designElements <= INT32_MAX and n <= m, so the sum fits.
+    const ThreadScratch scratch(mm + 2 * designElements + nn + nn * nn, sizeof(double));
+    if (!scratch.Ok()) {
         return kFigureBadSize;
     }
+    const Block w{scratch.Doubles()};
+    const Block ht{w.Data() + mm};               // H^T, column-major n x m
+    const Block bt{ht.Data() + designElements};  // H^T W, column-major n x m
+    const Block u{bt.Data() + designElements};
+    const Block normal{u.Data() + nn};
 
     GatherTransposedDesign(h, strideH, nn, mm, ht.Data());
     for (size_t i = 0; i < mm; ++i) {
@@ -90,20 +109,20 @@ double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, cons
     // geometry, and reported as one. Like any failed inversion it leaves x alone and H^T W H for q.
     double result = status == kStatusBadSize ? kFigureBadSize : kFigureDegenerate;
     if (status == kStatusOk) {
-        result = 0.0;
-        for (size_t k = 0; k < nn; ++k) {
-            result += normal[k + k * nn];
+        result = Trace(normal.Data(), nn);
+        MatMul(kModeNN, n, 1, m, bt.Data(), y, u.Data(), 1.0, 0.0);             // H^T W y
+        MatMul(kModeNN, n, 1, n, normal.Data(), u.Data(), w.Data(), 1.0, 0.0);  // (H^T W H)^-1 H^T W y
+        // The solution, formed in w (no longer needed, m >= n), reaches x only when it and the trace are
+        // finite: a non-finite y or an overflow is refused as degenerate.
+        if (AllFinite(w.Data(), nn) && AllFinite(&result, 1)) {
+            CopyDoubles(x, w.Data(), nn);
+        } else {
+            result = kFigureDegenerate;
         }
-        MatMul(kModeNN, n, 1, m, bt.Data(), y, u.Data(), 1.0, 0.0);        // H^T W y
-        MatMul(kModeNN, n, 1, n, normal.Data(), u.Data(), x, 1.0, 0.0);  // (H^T W H)^-1 H^T W y
     }
     // After a failed inversion the normal matrix is still H^T W H, and that is what the caller receives.
     if (q != nullptr) {
-        for (ptrdiff_t i = 0; i < n; ++i) {
-            for (ptrdiff_t j = 0; j < n; ++j) {
-                q[i * strideQ + j] = normal[static_cast<size_t>(i) + static_cast<size_t>(j) * nn];
-            }
-        }
+        ReviseMatBack(normal.Data(), q, n, n, strideQ);
     }
     return result;
 }

@@ -29,6 +29,16 @@ inline void FormNormalMatrix(const double *weighted, const double *ht, size_t n,
     MatMul(matrix::kModeNT, order, order, static_cast<int>(m), weighted, ht, normal, 1.0, 0.0);
 }
 
+// Trace of the n x n column-major a: its diagonal summed from 0.0 in ascending order.
+inline double Trace(const double *a, size_t n)
+{
+    double trace = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+        trace += a[k + k * n];
+    }
+    return trace;
+}
+
 }  // namespace gnsensors::estimation
 
 #endif  // GNSENSORS_ESTIMATION_NORMAL_MATRIX_H

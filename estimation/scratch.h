@@ -22,12 +22,13 @@ inline size_t MatrixElements(int32_t rows, int32_t cols)
     return matrix::MatrixElementCount(rows, cols, &count) ? count : 0;
 }
 
-// Heap block of count elements of T, released when the owner leaves scope. Plain malloc/free so that heap
-// exhaustion tests see every block; the memory is not initialised. count * sizeof(T) must fit in size_t.
+// Heap block of count elements of T, released when the owner leaves scope. Plain malloc/free (through the
+// matrix family's AllocateElements) so that heap exhaustion tests see every block; the memory is not
+// initialised. A count of 0, or one whose byte count does not fit in size_t, gives no block (Ok() false).
 template <class T>
 class Scratch {
 public:
-    explicit Scratch(size_t count) : data_(static_cast<T *>(std::malloc(count * sizeof(T)))) {}
+    explicit Scratch(size_t count) : data_(static_cast<T *>(matrix::AllocateElements(count, sizeof(T)))) {}
     ~Scratch() { std::free(data_); }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
@@ -38,6 +39,17 @@ public:
 
 private:
     T *data_;
+};
+
+// A matrix carved out of a larger scratch block, used as a Scratch of its own would be.
+class Block {
+public:
+    explicit Block(double *data) : data_(data) {}
+    double *Data() const { return data_; }
+    double &operator[](size_t i) const { return data_[i]; }
+
+private:
+    double *data_;
 };
 
 // Bounded copies and fills of large matrices, in pieces libboundscheck accepts: the matrix family's.

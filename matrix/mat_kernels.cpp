@@ -11,6 +11,7 @@
 // allows it; where it does not (A transposed times B), the rows of op(A) are first copied into a layout that does.
 #include "matrix/mat_kernels.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 
@@ -36,8 +37,6 @@ constexpr double kPivotThreshold = 1e-12;
 constexpr size_t kProductPairs = 2;
 constexpr size_t kProductColumns = 4;
 constexpr size_t kVectorPairs = 4;
-// Below this many rows or columns a product of two transposed operands is not worth forming as its transpose.
-constexpr size_t kSmallestTransposedProduct = 4;
 
 template <bool kTransposeA, bool kTransposeB>
 struct ProductOperands {
@@ -227,11 +226,13 @@ __attribute__((noinline)) void PackedProductRows(const ProductOperands<kTranspos
     ProductRows<kProductColumns, true>(op, out, j0, &packed);
 }
 
+bool PacksColumns(size_t n, size_t m);
+
 template <size_t kColumns, bool kTransposeA, bool kTransposeB>
 void ProductColumns(const ProductOperands<kTransposeA, kTransposeB> &op, const ProductResult &out, size_t j0)
 {
     if constexpr (kColumns == kProductColumns) {
-        if (op.m <= kPackedDepth && op.n >= 4 * kProductPairs) {
+        if (PacksColumns(op.n, op.m)) {
             PackedProductRows(op, out, j0);
             return;
         }
@@ -277,12 +278,11 @@ constexpr size_t TransposedBlockRows(size_t m)
 {
     return kTransposedBlockSize / m / (2 * kProductPairs) * (2 * kProductPairs);
 }
-// The deepest inner dimension that takes the copy. A block then holds at least 32 rows, so B's columns are
-// repacked at most once per 32 rows; deeper products would repack them so often that the gathered tiles win.
+// The deepest inner dimension that takes the copy (ChooseProductPath). A block then holds at least 32 rows, so
+// B's columns are repacked at most once per 32 rows; deeper products would repack them so often that the
+// gathered tiles win.
 constexpr size_t kTransposedDepth = 64;
 static_assert(TransposedBlockRows(kTransposedDepth) >= 32, "a full-depth block holds 32 rows");
-// Below this many rows or columns the copy costs more than the gathered loads it saves.
-constexpr size_t kSmallestTransposedBlock = 8;
 
 __attribute__((noinline)) void TransposedAProduct(size_t n, size_t k, size_t m, const double *A, const double *B,
                                                   const ProductResult &out)
@@ -310,6 +310,191 @@ __attribute__((noinline)) void TransposedAProduct(size_t n, size_t k, size_t m, 
         }
         const ProductResult part{out.At(i0, 0), out.rowStep, out.columnStep, out.alpha, out.beta, out.update};
         ProductOf(ProductOperands<false, false>{block, B, rows, k, m}, part);
+    }
+}
+
+// ---- Small products -----------------------------------------------------------------------------------------
+//
+// Every dimension at most kSmallDimension: the row count is a compile-time constant, so a column's running sums
+// sit in registers (two rows to one, the last of an odd count alone) with no tile bookkeeping, packing or
+// run-time choice in the inner loop, and the update rule is fixed at compile time. Two columns at a time share
+// each load of op(A).
+
+constexpr size_t kSmallDimension = 8;
+
+// kFixedOrder non-zero: the product is kFixedOrder square, columns and inner dimension fixed as well, so that
+// the whole product unrolls (the engine's 3 x 3 and 4 x 4 ones).
+template <size_t kRows, bool kTransposeA, bool kTransposeB, ProductUpdate kUpdate, size_t kFixedOrder = 0>
+struct SmallProduct {
+    static constexpr size_t kPairs = kRows / 2;
+    static constexpr bool kOdd = kRows % 2 != 0;
+
+    const ProductOperands<kTransposeA, kTransposeB> op;
+    double *R;
+    double alpha;
+    double beta;
+
+    Vec Finish(Vec sum, const double *r) const
+    {
+        if constexpr (kUpdate == ProductUpdate::kOverwrite) {
+            return simd2::Mul(sum, simd2::Splat(alpha));
+        } else if constexpr (kUpdate == ProductUpdate::kScale) {
+            return simd2::Add(simd2::Mul(sum, simd2::Splat(alpha)), simd2::Mul(simd2::Load(r), simd2::Splat(beta)));
+        } else {
+            return sum;
+        }
+    }
+
+    double Finish(double sum, double r) const
+    {
+        if constexpr (kUpdate == ProductUpdate::kOverwrite) {
+            return sum * alpha;
+        } else if constexpr (kUpdate == ProductUpdate::kScale) {
+            return sum * alpha + r * beta;
+        } else {
+            return sum;
+        }
+    }
+
+    // The terms of inner index x for columns j0 ... j0 + kColumns - 1.
+    template <size_t kColumns>
+    __attribute__((always_inline)) void Step(size_t x, size_t j0, Vec (&sum)[kColumns][kPairs > 0 ? kPairs : 1],
+                                             double (&last)[kColumns]) const
+    {
+        Vec a[kPairs > 0 ? kPairs : 1];
+        GNS_UNROLL_TILE
+        for (size_t p = 0; p < kPairs; ++p) {
+            a[p] = op.APair(2 * p, x);
+        }
+        const double aLast = kOdd ? *op.APtr(kRows - 1, x) : 0.0;
+        GNS_UNROLL_TILE
+        for (size_t c = 0; c < kColumns; ++c) {
+            const double bv = op.BAt(x, j0 + c);
+            const Vec b = simd2::Splat(bv);
+            GNS_UNROLL_TILE
+            for (size_t p = 0; p < kPairs; ++p) {
+                sum[c][p] = simd2::Add(sum[c][p], simd2::Mul(a[p], b));
+            }
+            if constexpr (kOdd) {
+                last[c] = last[c] + aLast * bv;
+            }
+        }
+    }
+
+    // Columns j0 ... j0 + kColumns - 1.
+    template <size_t kColumns>
+    void Columns(size_t j0) const
+    {
+        Vec sum[kColumns][kPairs > 0 ? kPairs : 1];
+        double last[kColumns];
+        GNS_UNROLL_TILE
+        for (size_t c = 0; c < kColumns; ++c) {
+            const double *r = R + (j0 + c) * kRows;
+            GNS_UNROLL_TILE
+            for (size_t p = 0; p < kPairs; ++p) {
+                sum[c][p] = kUpdate == ProductUpdate::kAccumulate ? simd2::Load(r + 2 * p) : simd2::Splat(0.0);
+            }
+            last[c] = kOdd && kUpdate == ProductUpdate::kAccumulate ? r[kRows - 1] : 0.0;
+        }
+        if constexpr (kFixedOrder != 0) {
+            GNS_UNROLL_TILE
+            for (size_t x = 0; x < kFixedOrder; ++x) {
+                Step<kColumns>(x, j0, sum, last);
+            }
+        } else {
+            for (size_t x = 0; x < op.m; ++x) {
+                Step<kColumns>(x, j0, sum, last);
+            }
+        }
+        GNS_UNROLL_TILE
+        for (size_t c = 0; c < kColumns; ++c) {
+            double *r = R + (j0 + c) * kRows;
+            GNS_UNROLL_TILE
+            for (size_t p = 0; p < kPairs; ++p) {
+                simd2::Store(r + 2 * p, Finish(sum[c][p], r + 2 * p));
+            }
+            if constexpr (kOdd) {
+                r[kRows - 1] = Finish(last[c], r[kRows - 1]);
+            }
+        }
+    }
+
+    void Run() const
+    {
+        const size_t columns = kFixedOrder != 0 ? kFixedOrder : op.k;
+        size_t j = 0;
+        for (; j + 2 <= columns; j += 2) {
+            Columns<2>(j);
+        }
+        if (j < columns) {
+            Columns<1>(j);
+        }
+    }
+};
+
+template <size_t kRows, bool kTransposeA, bool kTransposeB, size_t kFixedOrder = 0>
+void SmallProductOf(size_t k, size_t m, const double *A, const double *B, double *R, double alpha, double beta,
+                    ProductUpdate update)
+{
+    const ProductOperands<kTransposeA, kTransposeB> op{A, B, kRows, k, m};
+    switch (update) {
+        case ProductUpdate::kOverwrite:
+            SmallProduct<kRows, kTransposeA, kTransposeB, ProductUpdate::kOverwrite, kFixedOrder>{op, R, alpha, beta}
+                .Run();
+            break;
+        case ProductUpdate::kScale:
+            SmallProduct<kRows, kTransposeA, kTransposeB, ProductUpdate::kScale, kFixedOrder>{op, R, alpha, beta}
+                .Run();
+            break;
+        case ProductUpdate::kAccumulate:
+        default:
+            // Only the row-major products accumulate, in modes NN and NT (ChooseProductPath).
+            if constexpr (!kTransposeA) {
+                SmallProduct<kRows, kTransposeA, kTransposeB, ProductUpdate::kAccumulate, kFixedOrder>{op, R, alpha,
+                                                                                                     beta}
+                    .Run();
+            }
+            break;
+    }
+}
+
+template <bool kTransposeA, bool kTransposeB>
+void SmallProductRows(size_t n, size_t k, size_t m, const double *A, const double *B, double *R, double alpha,
+                      double beta, ProductUpdate update)
+{
+    switch (n) {
+        case 1:
+            SmallProductOf<1, kTransposeA, kTransposeB>(k, m, A, B, R, alpha, beta, update);
+            break;
+        case 2:
+            SmallProductOf<2, kTransposeA, kTransposeB>(k, m, A, B, R, alpha, beta, update);
+            break;
+        case 3:
+            if (k == 3 && m == 3) {
+                SmallProductOf<3, kTransposeA, kTransposeB, 3>(k, m, A, B, R, alpha, beta, update);
+            } else {
+                SmallProductOf<3, kTransposeA, kTransposeB>(k, m, A, B, R, alpha, beta, update);
+            }
+            break;
+        case 4:
+            if (k == 4 && m == 4) {
+                SmallProductOf<4, kTransposeA, kTransposeB, 4>(k, m, A, B, R, alpha, beta, update);
+            } else {
+                SmallProductOf<4, kTransposeA, kTransposeB>(k, m, A, B, R, alpha, beta, update);
+            }
+            break;
+        case 5:
+            SmallProductOf<5, kTransposeA, kTransposeB>(k, m, A, B, R, alpha, beta, update);
+            break;
+        case 6:
+            SmallProductOf<6, kTransposeA, kTransposeB>(k, m, A, B, R, alpha, beta, update);
+            break;
+        case 7:
+            SmallProductOf<7, kTransposeA, kTransposeB>(k, m, A, B, R, alpha, beta, update);
+            break;
+        default:
+            SmallProductOf<8, kTransposeA, kTransposeB>(k, m, A, B, R, alpha, beta, update);
+            break;
     }
 }
 
@@ -487,39 +672,145 @@ void TransposeSquare(double *a, size_t n)
     }
 }
 
+
+// ---- The choice of path ----------------------------------------------------------------------------------
+//
+// Every product of the family (MatMul and its four kernels, the row-major products, and through them the
+// estimation functions) takes exactly one of these paths, chosen here and nowhere else. All give the same
+// bits; they differ in how independent elements are grouped. Gains are the time of the in-order loop over the
+// time of the path, x86-64 SSE2 build, one pinned core, one run of scripts/bench:
+//
+//   kSmall               every dimension <= 8, any mode and update (accumulation, which only the row-major
+//                        products use, in modes NN and NT only): the compile-time row count of SmallProduct
+//                        (the whole shape at 3x3x3 and 4x4x4); NN 3x3x3 1.9x, 4x4x4 2.5x, 6x6x6 2.7x,
+//                        8x8x8 3.3x; TT 3x3x3 1.4x, 8x8x8 5.2x.
+//   kTransposedOfPlain   TT with n >= 4 and k >= 4: formed as R^T = B A in the plain mode, whose tiles read
+//                        both operands along their contiguous direction; TT 64x64x64 5.7x, 200x200x200 6.6x.
+//   kTransposedOfTT      NN with n < 4 and k < 4 (and an inner dimension beyond 8): R^T = B^T A^T, whose
+//                        tile rows read both operands with unit steps (kept from before; not re-measured).
+//   kTransposedABlocks   TN with 1 <= m <= 64, n >= 8 and k >= 8: op(A)'s rows copied column-major a block at
+//                        a time and multiplied as the plain mode; TN 200x64x200 6.4x, 64x8x64 3.1x.
+//   kTiles               everything else, in its own mode: 2x2-register by 4-column tiles; op(B)'s column
+//                        panel packed (PacksColumns) when m <= 256 and n >= 8, which takes 16 KiB of stack;
+//                        NN 64x64x64 5.0x, 200x200x200 6.5x, 64x8x64 2.3x.
+enum class ProductPath { kSmall, kTransposedOfPlain, kTransposedOfTT, kTransposedABlocks, kTiles };
+
+ProductPath ChooseProductPath(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, ProductUpdate update)
+{
+    if (n <= kSmallDimension && k <= kSmallDimension && m <= kSmallDimension &&
+        !(transposeA && update == ProductUpdate::kAccumulate)) {
+        return ProductPath::kSmall;
+    }
+    if (transposeA && transposeB && n >= 4 && k >= 4) {
+        return ProductPath::kTransposedOfPlain;
+    }
+    if (!transposeA && !transposeB && n < 4 && k < 4) {
+        return ProductPath::kTransposedOfTT;
+    }
+    if (transposeA && !transposeB && m >= 1 && m <= kTransposedDepth && n >= 8 && k >= 8) {
+        return ProductPath::kTransposedABlocks;
+    }
+    return ProductPath::kTiles;
+}
+
+bool PacksColumns(size_t n, size_t m)
+{
+    return m <= kPackedDepth && n >= 4 * kProductPairs;
+}
+
 }  // namespace
 
-void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,
-             double *R, double alpha, double beta, ProductUpdate update)
+namespace {
+
+// The paths other than kSmall, kept out of line so that a small product's call sets up none of their state.
+__attribute__((noinline)) void LargeProduct(ProductPath path, bool transposeA, bool transposeB, size_t n, size_t k,
+                                            size_t m, const double *A, const double *B, double *R, double alpha,
+                                            double beta, ProductUpdate update)
 {
-    if (transposeA && transposeB && n >= kSmallestTransposedProduct && k >= kSmallestTransposedProduct) {
-        // R^T = B A with both as stored (B k x m, A m x n): the product of the plain mode, whose tiles read
-        // both operands along their contiguous direction, written transposed. Each element keeps its terms
-        // and their order; only the factors of each product swap places, which leaves its bits alone.
-        const ProductResult transposed{R, n, 1, alpha, beta, update};
-        ProductOf(ProductOperands<false, false>{B, A, k, n, m}, transposed);
-        return;
-    }
-    if (!transposeA && !transposeB && n < kSmallestTransposedProduct && k < kSmallestTransposedProduct) {
-        // The engine's 3 x 3 and smaller: R^T = B^T A^T reads both operands with unit steps per tile row.
-        const ProductResult transposed{R, n, 1, alpha, beta, update};
-        ProductOf(ProductOperands<true, true>{B, A, k, n, m}, transposed);
-        return;
-    }
     const ProductResult out{R, 1, n, alpha, beta, update};
+    switch (path) {
+        case ProductPath::kTransposedOfPlain:
+            // R^T = B A with both as stored (B k x m, A m x n), written transposed. Each element keeps its
+            // terms and their order; only the factors of each product swap places, which leaves its bits alone.
+            ProductOf(ProductOperands<false, false>{B, A, k, n, m}, ProductResult{R, n, 1, alpha, beta, update});
+            return;
+        case ProductPath::kTransposedOfTT:
+            ProductOf(ProductOperands<true, true>{B, A, k, n, m}, ProductResult{R, n, 1, alpha, beta, update});
+            return;
+        case ProductPath::kTransposedABlocks:
+            TransposedAProduct(n, k, m, A, B, out);
+            return;
+        case ProductPath::kSmall:
+        case ProductPath::kTiles:
+        default:
+            break;
+    }
     if (!transposeA && !transposeB) {
         ProductOf(ProductOperands<false, false>{A, B, n, k, m}, out);
     } else if (!transposeA) {
         ProductOf(ProductOperands<false, true>{A, B, n, k, m}, out);
     } else if (!transposeB) {
-        if (m >= 1 && m <= kTransposedDepth && n >= kSmallestTransposedBlock && k >= kSmallestTransposedBlock) {
-            TransposedAProduct(n, k, m, A, B, out);
-        } else {
-            ProductOf(ProductOperands<true, false>{A, B, n, k, m}, out);
-        }
+        ProductOf(ProductOperands<true, false>{A, B, n, k, m}, out);
     } else {
         ProductOf(ProductOperands<true, true>{A, B, n, k, m}, out);
     }
+}
+
+}  // namespace
+
+void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,
+             double *R, double alpha, double beta, ProductUpdate update)
+{
+    const ProductPath path = ChooseProductPath(transposeA, transposeB, n, k, m, update);
+    if (path != ProductPath::kSmall) {
+        LargeProduct(path, transposeA, transposeB, n, k, m, A, B, R, alpha, beta, update);
+    } else if (!transposeA && !transposeB) {
+        SmallProductRows<false, false>(n, k, m, A, B, R, alpha, beta, update);
+    } else if (!transposeA) {
+        SmallProductRows<false, true>(n, k, m, A, B, R, alpha, beta, update);
+    } else if (!transposeB) {
+        SmallProductRows<true, false>(n, k, m, A, B, R, alpha, beta, update);
+    } else {
+        SmallProductRows<true, true>(n, k, m, A, B, R, alpha, beta, update);
+    }
+}
+
+const char *KernelLanes()
+{
+    return simd2::kName;
+}
+
+bool AllFinite(const double *v, size_t count)
+{
+    bool finite = true;
+    for (size_t i = 0; i < count; ++i) {
+        finite = finite && std::fabs(v[i]) <= DBL_MAX;  // false for NaN as for an infinity
+    }
+    return finite;
+}
+
+bool TakeRowScales(const double *a, size_t n, double *scale)
+{
+    for (size_t i = 0; i < n; ++i) {
+        double g = 0.0;
+        for (size_t j = 0; j < n; ++j) {
+            const double v = std::fabs(a[i + j * n]);
+            if (!(v <= DBL_MAX)) {
+                return false;
+            }
+            if (v > g) {
+                g = v;
+            }
+        }
+        if (!(g > 0.0)) {
+            return false;
+        }
+        scale[i] = 1.0 / g;
+        if (!(scale[i] <= DBL_MAX)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int CroutDecompose(double *a, size_t n, int *pivot, double *scale)
@@ -546,8 +837,10 @@ int CroutDecompose(double *a, size_t n, int *pivot, double *scale)
             scale[q] = scale[j];
         }
         pivot[j] = static_cast<int>(q);
-        // Written so that a NaN pivot is singular too: it would only spread NaN through the factors.
-        if (!(std::fabs(col[j]) > kPivotThreshold)) {
+        // Written so that a NaN pivot is singular too, and an infinite one (a running difference that
+        // overflowed): either would only spread NaN through the factors.
+        const double size = std::fabs(col[j]);
+        if (!(size > kPivotThreshold && size <= DBL_MAX)) {
             return kStatusSingular;
         }
         if (j + 1 < n) {
@@ -555,6 +848,10 @@ int CroutDecompose(double *a, size_t n, int *pivot, double *scale)
             for (size_t i = j + 1; i < n; ++i) {
                 col[i] = col[i] * r;
             }
+        }
+        // The column's factors are final now; one that overflowed would make the inverse inf or NaN.
+        if (!AllFinite(col, n)) {
+            return kStatusSingular;
         }
     }
     return kStatusOk;

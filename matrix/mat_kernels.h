@@ -18,40 +18,25 @@ enum class ProductUpdate {
 // R (n x k, column-major) from op(A) (n x m) and op(B) (m x k), op the transpose when the flag is set: element
 // (i, j) is s = start + opA(i,0)*opB(0,j) + opA(i,1)*opB(1,j) + ..., added left to right in ascending order
 // of the inner index and combined with R as update says. A is stored n x m (or m x n transposed), B m x k (or
-// k x m), both column-major. n, k >= 1; m may be 0.
+// k x m), both column-major. n, k >= 1; m may be 0. Every product of the family comes through here, and the
+// path that forms it is chosen in one place (ChooseProductPath in mat_kernels.cpp).
 void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,
              double *R, double alpha, double beta, ProductUpdate update);
 
-// Products no larger than this in every dimension (the engine's 3 x 3 ones) cost more to tile than they save:
-// callers form them with PlainProduct, inline, the element-by-element loop that defines them.
-constexpr size_t kLargestPlainProduct = 3;
+// Which two-lane vectors of simd2.h the kernels were built on: "sse2", "neon" or "plain".
+const char *KernelLanes();
 
-template <bool kTransposeA, bool kTransposeB, ProductUpdate kUpdate>
-inline void PlainProduct(size_t n, size_t k, size_t m, const double *A, const double *B, double *R, double alpha,
-                         double beta)
-{
-    for (size_t i = 0; i < n; ++i) {
-        for (size_t j = 0; j < k; ++j) {
-            double &r = R[i + j * n];
-            double sum = kUpdate == ProductUpdate::kAccumulate ? r : 0.0;
-            for (size_t x = 0; x < m; ++x) {
-                const double a = kTransposeA ? A[x + i * m] : A[i + x * n];
-                const double b = kTransposeB ? B[j + x * k] : B[x + j * m];
-                sum = sum + a * b;
-            }
-            if (kUpdate == ProductUpdate::kOverwrite) {
-                r = sum * alpha;
-            } else if (kUpdate == ProductUpdate::kScale) {
-                r = sum * alpha + r * beta;
-            } else {
-                r = sum;
-            }
-        }
-    }
-}
+// True when every one of v[0 .. count-1] is finite (neither infinite nor NaN).
+bool AllFinite(const double *v, size_t count);
+
+// The row scales of LuDecomp: scale[i] = 1 / (largest magnitude in row i of the n x n column-major a). False,
+// with nothing more written, when an entry of a is not finite, a row is all zero, or a scale overflows (a
+// row whose largest entry is subnormal).
+bool TakeRowScales(const double *a, size_t n, double *scale);
 
 // The Crout steps of LuDecomp on the n x n column-major a with the row scales already taken; returns 0 or 3
-// (kStatusSingular) as LuDecomp does.
+// (kStatusSingular) as LuDecomp does: 3 for a pivot of magnitude <= 1e-12, NaN or infinite, and for a factor
+// column with an entry that overflowed.
 int CroutDecompose(double *a, size_t n, int *pivot, double *scale);
 
 // The inverse from the LU form of LuDecomp into out (n x n, column-major, may not overlap lu): column j is

@@ -23,20 +23,6 @@ void Multiply(int n, int k, int m, const double *A, const double *B, double *R, 
     const bool betaIsZero = beta >= -kBetaZeroTolerance && beta <= kBetaZeroTolerance;
     const auto rows = static_cast<size_t>(n);
     const auto columns = static_cast<size_t>(k);
-    constexpr size_t kPlain = gnsensors::matrix::kLargestPlainProduct;
-    // Only where B enters as stored: a transposed B is read with a stride of k by the plain loop, and along its
-    // rows by the tiles, which then win even at this size.
-    if (!kTransposeB && rows <= kPlain && columns <= kPlain && inner <= kPlain) {
-        using gnsensors::matrix::PlainProduct;
-        using gnsensors::matrix::ProductUpdate;
-        if (betaIsZero) {
-            PlainProduct<kTransposeA, kTransposeB, ProductUpdate::kOverwrite>(rows, columns, inner, A, B, R, alpha,
-                                                                               beta);
-        } else {
-            PlainProduct<kTransposeA, kTransposeB, ProductUpdate::kScale>(rows, columns, inner, A, B, R, alpha, beta);
-        }
-        return;
-    }
     gnsensors::matrix::Product(kTransposeA, kTransposeB, rows, columns, inner, A, B, R, alpha, beta,
                                betaIsZero ? gnsensors::matrix::ProductUpdate::kOverwrite
                                           : gnsensors::matrix::ProductUpdate::kScale);

@@ -16,9 +16,7 @@ using gnsensors::matrix::kModeNT;
 using gnsensors::matrix::kModeTN;
 using gnsensors::matrix::kStatusBadSize;
 using gnsensors::matrix::kStatusOk;
-using gnsensors::matrix::kLargestPlainProduct;
 using gnsensors::matrix::MatrixElementCount;
-using gnsensors::matrix::PlainProduct;
 using gnsensors::matrix::Product;
 using gnsensors::matrix::ProductUpdate;
 
@@ -93,10 +91,6 @@ void MatMulPvtAB(int n, int k, int m, const double *A, const double *B, double *
     const auto rows = static_cast<size_t>(k);
     const auto columns = static_cast<size_t>(n);
     const auto inner = static_cast<size_t>(m);
-    if (rows <= kLargestPlainProduct && columns <= kLargestPlainProduct && inner <= kLargestPlainProduct) {
-        PlainProduct<false, false, ProductUpdate::kAccumulate>(rows, columns, inner, B, A, R, 1.0, 0.0);
-        return;
-    }
     Product(false, false, rows, columns, inner, B, A, R, 1.0, 0.0, ProductUpdate::kAccumulate);
 }
 
@@ -108,10 +102,6 @@ void MatMulPvtATA(int m, int n, const double *A, double *R)
     // Read column-major, A is A^T (n x m) and R is R^T: R^T = A^T (A^T)^T, both operands the same storage.
     const size_t order = static_cast<size_t>(n);
     const auto inner = static_cast<size_t>(m);
-    if (order <= kLargestPlainProduct && inner <= kLargestPlainProduct) {
-        PlainProduct<false, true, ProductUpdate::kAccumulate>(order, order, inner, A, A, R, 1.0, 0.0);
-        return;
-    }
     Product(false, true, order, order, inner, A, A, R, 1.0, 0.0, ProductUpdate::kAccumulate);
 }
 

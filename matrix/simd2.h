@@ -1,20 +1,28 @@
 // Two-lane double vectors for the matrix kernels: SSE2 on x86-64 (its baseline), NEON on arm64, and a plain
-// pair elsewhere. The two lanes always hold two different output elements, and a multiply and an add stay two
+// pair elsewhere, or wherever GNS_SIMD2_PLAIN is defined (the GNSENSORS_SIMD2_PLAIN build option, which the
+// tsan preset sets so that the plain pair is built and its kernels tested against the in-order reference). The two lanes always hold two different output elements, and a multiply and an add stay two
 // separately rounded operations (no fused multiply-add is offered), so every lane computes exactly what the
 // scalar loop computes for its element.
 #ifndef GNSENSORS_MATRIX_SIMD2_H
 #define GNSENSORS_MATRIX_SIMD2_H
 
-#if defined(__SSE2__)
+#if defined(GNS_SIMD2_PLAIN)
+#define GNS_SIMD2_USE_PLAIN 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
+#define GNS_SIMD2_USE_SSE2 1
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 #include <arm_neon.h>
+#define GNS_SIMD2_USE_NEON 1
+#else
+#define GNS_SIMD2_USE_PLAIN 1
 #endif
 
 namespace gnsensors::matrix::simd2 {
 
-#if defined(__SSE2__)
+#if defined(GNS_SIMD2_USE_SSE2)
 
+constexpr const char *kName = "sse2";
 using Vec = __m128d;
 inline Vec Load(const double *p) { return _mm_loadu_pd(p); }
 inline Vec LoadPair(const double *lo, const double *hi) { return _mm_loadh_pd(_mm_load_sd(lo), hi); }
@@ -30,8 +38,9 @@ inline Vec Sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
 inline Vec Mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
 inline Vec Div(Vec a, Vec b) { return _mm_div_pd(a, b); }
 
-#elif defined(__aarch64__) && defined(__ARM_NEON)
+#elif defined(GNS_SIMD2_USE_NEON)
 
+constexpr const char *kName = "neon";
 using Vec = float64x2_t;
 inline Vec Load(const double *p) { return vld1q_f64(p); }
 inline Vec LoadPair(const double *lo, const double *hi) { return vld1q_lane_f64(hi, vld1q_dup_f64(lo), 1); }
@@ -49,6 +58,7 @@ inline Vec Div(Vec a, Vec b) { return vdivq_f64(a, b); }
 
 #else
 
+constexpr const char *kName = "plain";
 struct Vec {
     double lo;
     double hi;

@@ -45,5 +45,26 @@ int main(void)
         status = FilterSolution(x, p, hk, v, r, 1, 1);
         printf("FilterSolution -> %d: x = %.4f, p = %.4f\n", (int)status, x[0], p[0]);
     }
+    {
+        /* KalmanFilter treats every state whose value lies within +-1e-12 of zero as switched off: it is left
+           out of the update. Here the second state starts at exactly 0, so one measurement of x0 + x1 updates
+           only x0; FilterSolution updates both. A state that truly starts at zero, and should be estimated,
+           needs FilterSolution (or a start value outside +-1e-12). */
+        const double hk[2] = {1.0, 1.0};
+        const double v[1] = {1.0};
+        const double r[1] = {1.0};
+        double x[2] = {10.0, 0.0};
+        double p[4] = {4.0, 0.0, 0.0, 4.0};
+        status = KalmanFilter(x, p, hk, v, r, 2, 1);
+        printf("KalmanFilter, x1 = 0 is inactive -> %d: x = (%.4f, %.4f)\n", (int)status, x[0], x[1]);
+        x[0] = 10.0;
+        x[1] = 0.0;
+        p[0] = 4.0;
+        p[1] = 0.0;
+        p[2] = 0.0;
+        p[3] = 4.0;
+        status = FilterSolution(x, p, hk, v, r, 2, 1);
+        printf("FilterSolution updates both -> %d: x = (%.4f, %.4f)\n", (int)status, x[0], x[1]);
+    }
     return 0;
 }

@@ -38,8 +38,10 @@ GNSENSORS_BEGIN_DECLS
  *  @return 0 solved;
  *          3 m < n (tested first, so also when n < 1); x and q untouched;
  *          1 n < 1, a size too large, or out of memory for the scratch vector; x and q untouched;
- *          otherwise the non-zero status of MatInv (1 out of memory, 3 A A^T singular); x untouched and q
- *          holding A A^T uninverted. */
+ *          otherwise the non-zero status of MatInv (1 out of memory, 3 A A^T singular, an infinite or NaN
+ *          entry of a included); x untouched and q holding A A^T uninverted;
+ *          3 also when A y is not finite (a non-finite y, or an overflow; x and q untouched) or the solution
+ *          is not finite (x untouched, q holding the inverse). */
 GNSENSORS_API int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m, double *x, double *q);
 
 /** Weighted least squares: x = (H^T W H)^-1 H^T W y for the diagonal weight matrix W.
@@ -59,8 +61,9 @@ GNSENSORS_API int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m
  *  @param[in]  m           number of measurements (m >= n is required).
  *  x and q must not share memory with h, y, v or each other (q not even in the elements between its rows).
  *  @return the trace of (H^T W H)^-1 when solved (positive for positive weights);
- *          -1.0 m < n (tested first, so also when n < 1; nothing written), or H^T W H singular (x untouched,
- *          q as above);
+ *          -1.0 m < n (tested first, so also when n < 1; nothing written), or H^T W H singular (an infinite
+ *          or NaN entry of h or of the weights included; x untouched, q as above), or a solution or trace
+ *          that is not finite (a non-finite y, or an overflow; x untouched, q the inverse);
  *          -2.0 n < 1, a size too large, or out of memory for the scratch arrays (nothing written), or out of
  *          memory in the inversion (x untouched, q as above). */
 GNSENSORS_API double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, const double *h,
@@ -79,7 +82,9 @@ GNSENSORS_API double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t
  *  @param[in]     m  number of measurements.
  *  x and p must not share memory with h, v, r or each other; h, v and r may share memory among themselves.
  *  @return 0 updated; 1 n < 1, m < 1, a size too large or out of memory; otherwise the non-zero status of
- *          MatInv on the innovation covariance (3 singular). x and p are untouched unless 0 is returned. */
+ *          MatInv on the innovation covariance (3 singular, which an infinite or NaN entry of P, H or R
+ *          makes it); 3 also when the updated x or P would hold an infinite or NaN entry (a non-finite x or
+ *          v, or an overflow). x and p are untouched unless 0 is returned. */
 GNSENSORS_API int32_t FilterSolution(double *x, double *p, const double *h, const double *v, const double *r,
                                      int32_t n, int32_t m);
 
@@ -92,8 +97,8 @@ GNSENSORS_API int32_t FilterSolution(double *x, double *p, const double *h, cons
  *  Arguments, and the rule that x and p must not share memory with h, v, r or each other, as for
  *  FilterSolution.
  *  @return 0 updated; 1 n < 1, m < 1, no active state, a size too large or out of memory; otherwise the
- *          non-zero status of MatInv on the innovation covariance (3 singular). x and p are untouched unless 0
- *          is returned. */
+ *          status of FilterSolution on the packed problem (3 singular or non-finite, as there; an active state
+ *          whose value is infinite or NaN is refused so). x and p are untouched unless 0 is returned. */
 GNSENSORS_API int32_t KalmanFilter(double *x, double *p, const double *h, const double *v, const double *r,
                                    int32_t n, int32_t m);
 
@@ -105,7 +110,8 @@ GNSENSORS_API int32_t KalmanFilter(double *x, double *p, const double *h, const 
  *  @param[in] n       number of columns (estimated parameters).
  *  @param[in] m       number of rows (measurements).
  *  SolveDop writes no array, so there is nothing to alias.
- *  @return the trace (> 0) on success; -1.0 MatInv found H^T H singular (e.g. a column of H all zeros), or
+ *  @return the trace (> 0) on success; -1.0 MatInv found H^T H singular (e.g. a column of H all zeros, or an
+ *          infinite or NaN entry of h), the trace overflowed, or
  *          n and m are both negative (the block sizes m * n and n * n are then positive and the inversion
  *          refuses the negative order); -2.0 n or m zero, one of them negative, a size too large, or out of
  *          memory (the inversion's included). */

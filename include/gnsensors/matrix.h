@@ -181,12 +181,14 @@ GNSENSORS_API void ReviseMatBack(const double *src, double *dst, int rows, int c
  *  on equal scaled candidates the later row is taken).
  *  @param[in,out] a      n x n column-major; on 0 it holds L (strictly below the diagonal, unit diagonal
  *                        implied) and U (upper triangle with the diagonal) with P*A = L*U. On 3 it is left as
- *                        the steps so far have written it (untouched when a row is all zero).
+ *                        the steps so far have written it (untouched, pivot too, when a row is all zero, an
+ *                        entry is infinite or NaN, or a row scale overflows).
  *  @param[in]     n      order.
  *  @param[out]    pivot  n ints: entry j is the row exchanged with row j at step j (j itself when none).
- *  @return 0; 1 when n < 1 or the heap is exhausted (a and pivot untouched); 3 when a row of a is all zero
- *          or a pivot is at most 1e-12 in magnitude (an absolute threshold) or NaN; a NaN entry of a always
- *          leads to a NaN pivot. */
+ *  @return 0; 1 when n < 1 or the heap is exhausted (a and pivot untouched); 3 when an entry of a is
+ *          infinite or NaN, a row of a is all zero, a row scale (1 / the row's largest magnitude) overflows, a
+ *          pivot is at most 1e-12 in magnitude (an absolute threshold), infinite or NaN, or a factor entry
+ *          overflows. Up to n = 8 no heap block is taken. */
 GNSENSORS_API int LuDecomp(double *a, int n, int *pivot);
 
 /** Solves A*x = b with the LU form of A from LuDecomp (which must have returned 0).
@@ -200,8 +202,10 @@ GNSENSORS_API void LuBackSub(const double *a, int n, const int *pivot, double *b
 
 /** Inverts the column-major n x n matrix a in place.
  *  @param[in,out] a  n*n doubles, column-major; left exactly as it was unless 0 is returned.
- *  @return 0 inverted; 1 n < 1, n*n exceeds INT32_MAX or out of memory; 3 singular (a zero row, or a pivot
- *          of magnitude <= 1e-12 or NaN, which any NaN entry of a leads to). */
+ *  @return 0 inverted; 1 n < 1, n*n exceeds INT32_MAX or out of memory; 3 singular: whatever LuDecomp
+ *          refuses (an infinite or NaN entry, a zero row, an overflowing scale or factor, a pivot of magnitude
+ *          <= 1e-12, infinite or NaN), and an inverse with an entry that overflows. Up to n = 8 no heap block
+ *          is taken. */
 GNSENSORS_API int MatInv(double *a, int n);
 
 /** Solves A*X = Y (mode 0 or 1) or A^T*X = Y (any other mode) through the inverse of A.
@@ -212,7 +216,8 @@ GNSENSORS_API int MatInv(double *a, int n);
  *  @param[in]  m     number of right-hand sides; with m < 1 nothing is written and 0 is returned once A
  *                    has been inverted.
  *  @param[out] X     n x m column-major; written only when 0 is returned; must not share memory with Y.
- *  @return as MatInv. */
+ *  @return as MatInv; also 3 when X would have an infinite or NaN entry (a non-finite Y, or a product that
+ *          overflows), X then untouched. */
 GNSENSORS_API int SolveLinearEq(int mode, const double *A, const double *Y, int n, int m, double *X);
 
 /* ---- Row-major family ----------------------------------------------------------------------------------- */

@@ -2,12 +2,14 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gnsensors/estimation.h"
 #include "tests/estimation/test_problems.h"
+#include "tests/matrix/scratch_keeping.h"
 #include "tests/support/alloc_failure.h"
 
 namespace {
@@ -109,19 +111,31 @@ TEST(SolveDop, MatchesEigenAndLsqWeightSolveOnSatelliteGeometries)
 
 TEST(SolveDop, HeapExhaustionAtEachAllocation)
 {
-    std::mt19937 rng(7);
-    const Matrix h = SatelliteGeometry(rng, 7, 1);
-    const int n = static_cast<int>(h.cols());
-    const std::vector<double> rows = Strided(h, n, 0.0);
-    const size_t clean = ForEachAllocationFailure([&] { return SolveDop(n, rows.data(), n, 7); },
-                                                  [&](size_t k, double result,
-                                                      const gnsensors::test::AllocationReport &report) {
-                                                      SCOPED_TRACE(k);
-                                                      EXPECT_EQ(result, -2.0);
-                                                      EXPECT_EQ(report.outstanding, 0);
-                                                  });
-    // Its own two blocks, then the inversion's.
-    EXPECT_GT(clean, 2u);
+    const gnsensors::test::ScratchNotKept notKept;  // one heap block per scratch, freed in the call
+    // 20 satellites and one clock fit the stack buffer: no heap block. 60 satellites and six clocks (nine
+    // parameters) do not, and take one block of scratch, then one for the inversion of order 9.
+    struct Geometry {
+        int satellites;
+        int clocks;
+        size_t blocks;
+    };
+    for (const Geometry &geometry : {Geometry{20, 1, 0}, Geometry{60, 6, 2}}) {
+        SCOPED_TRACE(geometry.clocks);
+        std::mt19937 rng(7);
+        const Matrix h = SatelliteGeometry(rng, geometry.satellites, geometry.clocks);
+        const int n = static_cast<int>(h.cols());
+        const int m = geometry.satellites;
+        const std::vector<double> rows = Strided(h, n, 0.0);
+        const size_t clean = ForEachAllocationFailure([&] { return SolveDop(n, rows.data(), n, m); },
+                                                      [&](size_t k, double result,
+                                                          const gnsensors::test::AllocationReport &report) {
+                                                          SCOPED_TRACE(k);
+                                                          EXPECT_EQ(result, -2.0);
+                                                          EXPECT_EQ(report.outstanding, 0);
+                                                      });
+        EXPECT_EQ(clean, geometry.blocks);
+        EXPECT_GT(SolveDop(n, rows.data(), n, m), 0.0);
+    }
 }
 
 }  // namespace

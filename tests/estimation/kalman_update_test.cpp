@@ -11,6 +11,7 @@
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
 #include "tests/estimation/test_problems.h"
+#include "tests/matrix/scratch_keeping.h"
 #include "tests/support/alloc_failure.h"
 
 namespace {
@@ -198,6 +199,7 @@ TEST(KalmanFilter, SelectsStatesByValueAndVariance)
         double value;
         double variance;
         bool active;
+        int32_t status = 0;  // of an active state's update: a non-finite value is selected, then refused
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Row rows[] = {
@@ -208,8 +210,8 @@ TEST(KalmanFilter, SelectsStatesByValueAndVariance)
         {"lower bound itself", -1e-12, 1.0, false},
         {"just above the bound", std::nextafter(1e-12, 1.0), 1.0, true},
         {"-2e-12", -2e-12, 1.0, true},
-        {"NaN value counts as outside", kNaN, 1.0, true},
-        {"infinite value", inf, 1.0, true},
+        {"NaN value counts as outside", kNaN, 1.0, true, 3},
+        {"infinite value", inf, 1.0, true, 3},
         {"zero variance", 3.0, 0.0, false},
         {"negative variance", 3.0, -1.0, false},
         {"NaN variance", 3.0, kNaN, false},
@@ -222,8 +224,8 @@ TEST(KalmanFilter, SelectsStatesByValueAndVariance)
         const int32_t status = prob.Run(KalmanFilter);
         if (row.active) {
             Problem full = input;
-            ASSERT_EQ(full.Run(FilterSolution), 0);
-            EXPECT_EQ(status, 0);
+            ASSERT_EQ(full.Run(FilterSolution), row.status);
+            EXPECT_EQ(status, row.status);
             EXPECT_TRUE(SameBits(prob.x, full.x));
             EXPECT_TRUE(SameBits(prob.p, full.p));
         } else {
@@ -312,14 +314,15 @@ TEST(KalmanFilter, UpdatesThePackedActiveProblemOnly)
 
 TEST(KalmanUpdate, HeapExhaustionAtEachAllocation)
 {
+    const gnsensors::test::ScratchNotKept notKept;  // one heap block per scratch, freed in the call
     std::mt19937 rng(99);
     Problem input = RandomProblem(rng, 5, 3);
     input.x[2] = 0.0;  // one inactive state, so that KalmanFilter packs a smaller problem
     const struct {
         const char *name;
         UpdateFunction update;
-        size_t leastAllocations;  // its own scratch blocks, beyond which the inversion's follow
-    } calls[] = {{"FilterSolution", FilterSolution, 5}, {"KalmanFilter", KalmanFilter, 9}};
+        size_t leastAllocations;  // scratch blocks: the update's one; the selection's two before it
+    } calls[] = {{"FilterSolution", FilterSolution, 1}, {"KalmanFilter", KalmanFilter, 3}};  // see below
     for (const auto &call : calls) {
         SCOPED_TRACE(call.name);
         Problem prob = input;
@@ -335,7 +338,7 @@ TEST(KalmanUpdate, HeapExhaustionAtEachAllocation)
                 EXPECT_TRUE(SameBits(prob.x, input.x));
                 EXPECT_TRUE(SameBits(prob.p, input.p));
             });
-        EXPECT_GT(clean, call.leastAllocations);
+        EXPECT_EQ(clean, call.leastAllocations);  // the inversion of an order up to 8 takes none
         EXPECT_FALSE(SameBits(prob.p, input.p));
     }
 }

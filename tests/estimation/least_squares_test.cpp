@@ -8,6 +8,7 @@
 
 #include "gnsensors/estimation.h"
 #include "tests/estimation/test_problems.h"
+#include "tests/matrix/scratch_keeping.h"
 #include "tests/support/alloc_failure.h"
 
 namespace {
@@ -264,6 +265,7 @@ struct IntegerProblem {
 
 TEST(Lsq, HeapExhaustionAtEachAllocation)
 {
+    const gnsensors::test::ScratchNotKept notKept;  // one heap block per scratch, freed in the call
     const IntegerProblem p;
     const std::vector<double> a = ColumnMajor(p.h.transpose());
     const std::vector<double> normal = ColumnMajor(p.h.transpose() * p.h);
@@ -280,21 +282,22 @@ TEST(Lsq, HeapExhaustionAtEachAllocation)
             EXPECT_EQ(status, 1);
             EXPECT_EQ(report.outstanding, 0);
             EXPECT_TRUE(SameBits(x, std::vector<double>(p.n, kSentinel)));
-            // The scratch vector comes first; later failures are the inversion's, after A A^T is in q.
+            // The scratch block is the only one: the inversion of an order up to 8 takes none.
             EXPECT_TRUE(SameBits(q, k == 1 ? std::vector<double>(p.n * p.n, kSentinel) : normal));
         });
-    EXPECT_GT(clean, 1u);
+    EXPECT_EQ(clean, 1u);
     EXPECT_LT(RelativeError(FromColumnMajor(q, p.n, p.n), (p.h.transpose() * p.h).inverse()), kTolerance);
 }
 
 TEST(LsqWeightSolve, HeapExhaustionAtEachAllocation)
 {
+    const gnsensors::test::ScratchNotKept notKept;  // one heap block per scratch, freed in the call
     const IntegerProblem p;
     const std::vector<double> hs = Strided(p.h, p.n + 1, 0.0);
     const std::vector<double> v(p.m, 2.0);
     // Square roots of 2 are weights of 4; H^T W H is symmetric and exact, so its rows are its columns.
     const std::vector<double> normal = ColumnMajor(4.0 * p.h.transpose() * p.h);
-    constexpr size_t kOwnBlocks = 5;  // w, the copy of H, H^T W, u and the normal matrix; the inversion's follow
+    constexpr size_t kOwnBlocks = 1;  // w, H^T, H^T W, u and the normal matrix in one; the inversion's follow
     for (const bool withQ : {true, false}) {
         SCOPED_TRACE(withQ ? "with Q" : "null Q");
         std::vector<double> x;
@@ -316,7 +319,7 @@ TEST(LsqWeightSolve, HeapExhaustionAtEachAllocation)
                 const bool inversionFailed = withQ && k > kOwnBlocks;
                 EXPECT_TRUE(SameBits(q, inversionFailed ? normal : std::vector<double>(p.n * p.n, kSentinel)));
             });
-        EXPECT_GT(clean, kOwnBlocks);
+        EXPECT_EQ(clean, kOwnBlocks);  // the inversion of an order up to 8 takes none
         const WeightedReference ref = SolveWeighted(p.h, p.y, Vector::Constant(p.m, 4.0));
         EXPECT_LT(RelativeError(FromColumnMajor(x, p.n, 1), ref.x), kTolerance);
     }

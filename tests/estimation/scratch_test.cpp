@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 namespace {
 
 using gnsensors::estimation::MatrixElements;
+using gnsensors::estimation::Scratch;
 
 TEST(EstimationScratch, MatrixElementsRefusesWhatDoesNotFit)
 {
@@ -32,6 +34,29 @@ TEST(EstimationScratch, MatrixElementsRefusesWhatDoesNotFit)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(MatrixElements(row.rows, row.cols), row.elements);
     }
+}
+
+TEST(EstimationScratch, BlocksWhoseByteCountWouldWrapAreRefused)
+{
+    struct Row {
+        const char *name;
+        size_t count;
+        bool ok;
+    };
+    const Row rows[] = {
+        {"one element", 1, true},
+        {"no elements", 0, false},
+        // count * 8 would wrap to 8 bytes, a block far smaller than the count
+        {"byte count wraps to 8", SIZE_MAX / sizeof(double) + 2, false},
+        {"byte count wraps to 0", SIZE_MAX / sizeof(double) + 1, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Scratch<double> block(row.count);
+        EXPECT_EQ(block.Ok(), row.ok);
+    }
+    const Scratch<size_t> indices(SIZE_MAX / sizeof(size_t) + 2);
+    EXPECT_FALSE(indices.Ok());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "gnsensors/matrix.h"
 #include "tests/matrix/matrix_oracle.h"
+#include "tests/matrix/scratch_keeping.h"
 #include "tests/support/alloc_failure.h"
 
 namespace {
@@ -111,6 +112,7 @@ TEST(MatInvPVT, RefusalsLeaveTheDestination)
 
 TEST(MatInvPVT, HeapExhaustionAtEveryAllocation)
 {
+    const gnsensors::test::ScratchNotKept notKept;  // one heap block per scratch, freed in the call
     Dense a(2, 2);
     a << 4, 7, 2, 6;
     const Flat src = ToPitched(a, 3, kPadding);
@@ -124,7 +126,7 @@ TEST(MatInvPVT, HeapExhaustionAtEveryAllocation)
             EXPECT_EQ(report.outstanding, 0);
             EXPECT_TRUE(SameBytes(dst, before));
         });
-    EXPECT_EQ(allocations, 4u);  // working matrix, then MatInv's three
+    EXPECT_EQ(allocations, 1u);  // the working matrix; MatInv of order 2 takes none
     EXPECT_NEAR(dst[0], 0.6, 1e-15);
 }
 

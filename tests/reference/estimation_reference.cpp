@@ -2,6 +2,8 @@
 // their inversions go through the in-order matrix reference.
 #include "tests/reference/estimation_reference.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,6 +12,21 @@
 #include "tests/reference/matrix_reference.h"
 
 namespace gnsensors::reference {
+
+namespace {
+
+// Change from the loops as they stood: results with a non-finite entry are refused, as in the library.
+bool Finite(const double *v, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (!(std::fabs(v[i]) <= DBL_MAX)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 // ---- estimation/least_squares.cpp
 
@@ -56,6 +73,10 @@ int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m, double *x, d
         }
         b[i] = s;
     }
+    // Change from the loops as they stood: a non-finite A y is refused before q is written.
+    if (!Finite(b.Data(), nn)) {
+        return kStatusDegenerate;
+    }
     // Both triangles of A A^T are formed, directly in the caller's q, which keeps it if the inversion fails.
     for (size_t s = 0; s < nn; ++s) {
         for (size_t r = 0; r < nn; ++r) {
@@ -70,12 +91,23 @@ int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m, double *x, d
     if (status != kStatusOk) {
         return status;
     }
+    // Change from the loops as they stood: the solution is formed apart and kept only when it is finite.
+    Scratch<double> solution(nn);
+    if (!solution.Ok()) {
+        return kStatusBadSize;
+    }
     for (size_t k = 0; k < nn; ++k) {
         double s = 0.0;
         for (size_t l = 0; l < nn; ++l) {
             s += q[k + l * nn] * b[l];
         }
-        x[k] = s;
+        solution[k] = s;
+    }
+    if (!Finite(solution.Data(), nn)) {
+        return kStatusDegenerate;
+    }
+    for (size_t k = 0; k < nn; ++k) {
+        x[k] = solution[k];
     }
     return kStatusOk;
 }
@@ -140,12 +172,21 @@ double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, cons
             }
             u[r] = s;
         }
+        // Change from the loops as they stood: the solution is formed apart (in w, no longer needed) and
+        // kept only when it and the trace are finite.
         for (size_t r = 0; r < nn; ++r) {
             double s = 0.0;
             for (size_t c = 0; c < nn; ++c) {
                 s += normal[r + c * nn] * u[c];
             }
-            x[r] = s;
+            w[r] = s;
+        }
+        if (Finite(w.Data(), nn) && Finite(&result, 1)) {
+            for (size_t r = 0; r < nn; ++r) {
+                x[r] = w[r];
+            }
+        } else {
+            result = kFigureDegenerate;
         }
     }
     // After a failed inversion the normal matrix is still H^T W H, and that is what the caller receives.
@@ -166,6 +207,7 @@ double LsqWeightSolve(uint8_t weightForm, int32_t strideH, int32_t strideQ, cons
 
 using gnsensors::estimation::CopyDoubles;
 using gnsensors::estimation::kStatusBadSize;
+using gnsensors::estimation::kStatusDegenerate;
 using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::MatrixElements;
 using gnsensors::estimation::Scratch;
@@ -245,6 +287,8 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
             k[i + j * nn] = s;
         }
     }
+    // Change from the loops as they stood: the prior state is kept so that a refused update can restore it.
+    CopyDoubles(f.Data(), x, nn);
     for (size_t i = 0; i < nn; ++i) {
         double s = 0.0;
         for (size_t l = 0; l < mm; ++l) {
@@ -270,6 +314,12 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
             }
             p[i + j * nn] = s;
         }
+    }
+    // Change from the loops as they stood: an update with a non-finite entry is refused, x and p restored.
+    if (!Finite(x, nn) || !Finite(p, stateElements)) {
+        CopyDoubles(x, f.Data(), nn);
+        CopyDoubles(p, p0.Data(), stateElements);
+        return kStatusDegenerate;
     }
     return kStatusOk;
 }
@@ -386,7 +436,8 @@ double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m)
     for (size_t k = 0; k < nn; ++k) {
         trace += normal[k + k * nn];
     }
-    return trace;
+    // Change from the loops as they stood: a trace that overflowed is refused.
+    return Finite(&trace, 1) ? trace : kFigureDegenerate;
 }
 
 }  // namespace gnsensors::reference

@@ -1,7 +1,10 @@
-// The matrix family's loops as they stood before the fast kernels, kept verbatim (one documented exception: a
-// NaN pivot is singular, as in the library) so that every optimised path has an in-order twin to equal.
+// The matrix family's loops as they stood before the fast kernels, kept verbatim so that every optimised path
+// has an in-order twin to equal. Documented exceptions, the library's mends carried here: a NaN pivot is
+// singular; a non-finite entry, a scale, factor or pivot that overflows, and an inverse or solution that
+// overflows are singular too, with the outputs untouched.
 #include "tests/reference/matrix_reference.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -121,6 +124,17 @@ using gnsensors::matrix::ZeroDoubles;
 // row scales: callers rely on matrices of uniformly tiny entries being refused.
 constexpr double kPivotThreshold = 1e-12;
 
+// Change from the loops as they stood: every entry is checked for being finite.
+bool Finite(const double *v, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (!(std::fabs(v[i]) <= DBL_MAX)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Element (i, j) of a column-major matrix of the given order.
 inline double &At(double *a, size_t order, size_t i, size_t j)
 {
@@ -167,8 +181,9 @@ int Decompose(double *a, size_t order, int *pivot, double *scale)
             scale[q] = scale[j];
         }
         pivot[j] = static_cast<int>(q);
-        // The one change from the loops as they stood: a NaN pivot is singular, as in the library.
-        if (!(std::fabs(At(a, order, j, j)) > kPivotThreshold)) {
+        // Change from the loops as they stood: a NaN or infinite pivot is singular, as in the library.
+        const double size = std::fabs(At(a, order, j, j));
+        if (!(size > kPivotThreshold && size <= DBL_MAX)) {
             return kStatusSingular;
         }
         if (j + 1 < order) {
@@ -176,6 +191,10 @@ int Decompose(double *a, size_t order, int *pivot, double *scale)
             for (size_t i = j + 1; i < order; ++i) {
                 At(a, order, i, j) = At(a, order, i, j) * r;
             }
+        }
+        // Change from the loops as they stood: column j of the factors, now final, must be finite.
+        if (!Finite(a + j * order, order)) {
+            return kStatusSingular;
         }
     }
     return kStatusOk;
@@ -198,6 +217,11 @@ int LuDecomp(double *a, int n, int *pivot)
         double g = 0.0;
         for (size_t j = 0; j < order; ++j) {
             const double v = std::fabs(At(a, order, i, j));
+            // Change from the loops as they stood: a non-finite entry is singular, before a changes.
+            if (!(v <= DBL_MAX)) {
+                std::free(scale);
+                return kStatusSingular;
+            }
             if (v > g) {
                 g = v;
             }
@@ -207,6 +231,11 @@ int LuDecomp(double *a, int n, int *pivot)
             return kStatusSingular;
         }
         scale[i] = 1.0 / g;
+        // Change from the loops as they stood: a scale that overflows is singular.
+        if (!(scale[i] <= DBL_MAX)) {
+            std::free(scale);
+            return kStatusSingular;
+        }
     }
     const int status = Decompose(a, order, pivot, scale);
     std::free(scale);
@@ -263,17 +292,30 @@ int MatInv(double *a, int n)
         std::free(pivot);
         return kStatusBadSize;
     }
+    // Change from the loops as they stood: the inverse is formed apart and kept only when it is finite.
+    auto *inverse = static_cast<double *>(AllocateElements(count, sizeof(double)));
+    if (inverse == nullptr) {
+        std::free(lu);
+        std::free(pivot);
+        return kStatusBadSize;
+    }
     // The decomposition works on a copy so that a failure leaves a exactly as it was.
     CopyDoubles(lu, a, count);
-    const int status = LuDecomp(lu, n, pivot);
+    int status = LuDecomp(lu, n, pivot);
     if (status == kStatusOk) {
         for (size_t j = 0; j < order; ++j) {
-            double *column = a + j * order;
+            double *column = inverse + j * order;
             ZeroDoubles(column, order);
             column[j] = 1.0;
             LuBackSub(lu, n, pivot, column);
         }
+        if (Finite(inverse, count)) {
+            CopyDoubles(a, inverse, count);
+        } else {
+            status = kStatusSingular;
+        }
     }
+    std::free(inverse);
     std::free(lu);
     std::free(pivot);
     return status;
@@ -290,12 +332,25 @@ int SolveLinearEq(int mode, const double *A, const double *Y, int n, int m, doub
         return kStatusBadSize;
     }
     CopyDoubles(inverse, A, count);
-    const int status = MatInv(inverse, n);
-    if (status == kStatusOk) {
+    int status = MatInv(inverse, n);
+    if (status == kStatusOk && m >= 1) {
+        // Change from the loops as they stood: the solution is formed apart and kept only when it is finite.
+        const size_t solution = static_cast<size_t>(n) * static_cast<size_t>(m);
+        auto *x = static_cast<double *>(AllocateElements(solution, sizeof(double)));
+        if (x == nullptr) {
+            std::free(inverse);
+            return kStatusBadSize;
+        }
         // Only whether A enters transposed counts; Y always enters as stored.
         const bool transposed = mode != gnsensors::matrix::kModeNN && mode != gnsensors::matrix::kModeNT;
-        MatMul(transposed ? gnsensors::matrix::kModeTN : gnsensors::matrix::kModeNN, n, m, n, inverse, Y, X, 1.0,
+        MatMul(transposed ? gnsensors::matrix::kModeTN : gnsensors::matrix::kModeNN, n, m, n, inverse, Y, x, 1.0,
                0.0);
+        if (Finite(x, solution)) {
+            CopyDoubles(X, x, solution);
+        } else {
+            status = kStatusSingular;
+        }
+        std::free(x);
     }
     std::free(inverse);
     return status;
