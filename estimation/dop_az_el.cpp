@@ -53,8 +53,8 @@ int32_t SolveDopAzEl(const double *azEl, int32_t count, double elevationMask, Do
     // H^T, 4 x used column-major: column l is the row of the l-th satellite used, in the order given.
     const auto columns = static_cast<size_t>(used);
     Scratch<double> ht(kParameters * columns);
-    Scratch<double> normal(kParameters * kParameters);
-    if (!ht.Ok() || !normal.Ok()) {
+    double normal[kParameters * kParameters];  // 4 x 4: on the stack, as MatInv keeps its order-4 work
+    if (!ht.Ok()) {
         return kStatusBadSize;
     }
     size_t l = 0;
@@ -71,13 +71,13 @@ int32_t SolveDopAzEl(const double *azEl, int32_t count, double elevationMask, Do
             ++l;
         }
     }
-    FormNormalMatrix(ht.Data(), ht.Data(), kParameters, columns, normal.Data());
-    const int status = MatInv(normal.Data(), static_cast<int>(kParameters));
+    FormNormalMatrix(ht.Data(), ht.Data(), kParameters, columns, normal);
+    const int status = MatInv(normal, static_cast<int>(kParameters));
     if (status != kStatusOk) {
         // The order is 4, so MatInv's 1 is its own memory failure; anything else is a singular geometry.
         return status == kStatusBadSize ? kStatusBadSize : kStatusDegenerate;
     }
-    const double *q = normal.Data();
+    const double *q = normal;
     const double qe = q[0];
     const double qn = q[1 + kParameters];
     const double qu = q[2 + 2 * kParameters];

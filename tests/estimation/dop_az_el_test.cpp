@@ -189,7 +189,7 @@ TEST(SolveDopAzEl, HeapExhaustionAtEveryAllocation)
             EXPECT_TRUE(result.second);
             EXPECT_EQ(report.outstanding, 0);
         });
-    EXPECT_GT(clean, 2u);
+    EXPECT_EQ(clean, 1u);  // H^T; the normal matrix and its order-4 inversion stay on the stack
 }
 
 }  // namespace
