@@ -12,6 +12,7 @@
 
 #include "gnsensors/estimation.h"
 #include "tests/reference/estimation_reference.h"
+#include "tests/support/bit_compare.h"
 
 namespace ref = gnsensors::reference;
 
@@ -19,23 +20,7 @@ namespace {
 
 using Flat = std::vector<double>;
 
-// Bit for bit, any two NaNs counting as equal (their sign and payload depend on the operand order of the
-// hardware).
-bool Same(const Flat &a, const Flat &b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!(std::isnan(a[i]) && std::isnan(b[i])) && std::signbit(a[i]) != std::signbit(b[i])) {
-            return false;
-        }
-        if (!(std::isnan(a[i]) && std::isnan(b[i])) && !(a[i] == b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+using gnsensors::test::SameOrBothNan;
 
 struct Source {
     std::mt19937_64 rng{20261225};
@@ -144,8 +129,8 @@ TEST(SparseUpdate, EqualsTheReferenceBitForBit)
             const auto mm = static_cast<int32_t>(m);
             EXPECT_EQ(update(xa.data(), pa.data(), h.data(), v.data(), r.data(), nn, mm),
                       reference(xe.data(), pe.data(), h.data(), v.data(), r.data(), nn, mm));
-            EXPECT_TRUE(Same(xa, xe));
-            EXPECT_TRUE(Same(pa, pe));
+            EXPECT_TRUE(SameOrBothNan(xa, xe));
+            EXPECT_TRUE(SameOrBothNan(pa, pe));
         }
     }
 }

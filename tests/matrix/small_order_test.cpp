@@ -14,6 +14,7 @@
 #include "matrix/mat_kernels.h"
 #include "tests/matrix/matrix_oracle.h"
 #include "tests/reference/matrix_reference.h"
+#include "tests/support/bit_compare.h"
 
 namespace ref = gnsensors::reference;
 
@@ -22,20 +23,7 @@ namespace {
 using gnsensors::test::Flat;
 using gnsensors::test::kMatrixTestSeed;
 
-// Bit for bit, except that any two NaNs count as equal: a NaN's sign and payload depend on which operand of
-// an operation the hardware propagates, which differs between SIMD lanes and scalar code.
-bool SameBytes(const Flat &a, const Flat &b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!(std::isnan(a[i]) && std::isnan(b[i])) && !gnsensors::test::SameBytes(Flat{a[i]}, Flat{b[i]})) {
-            return false;
-        }
-    }
-    return true;
-}
+using gnsensors::test::SameOrBothNan;
 
 struct Values {
     std::mt19937_64 rng{kMatrixTestSeed + 20};
@@ -90,7 +78,7 @@ TEST(SmallOrder, ProductsOfEveryShapeUpToNineEqualTheReference)
                         Flat expected = r0;
                         MatMul(mode, n, k, m, a.data(), b.data(), actual.data(), 0.75, beta);
                         ref::MatMul(mode, n, k, m, a.data(), b.data(), expected.data(), 0.75, beta);
-                        EXPECT_TRUE(SameBytes(actual, expected)) << "mode " << mode << " beta " << beta;
+                        EXPECT_TRUE(SameOrBothNan(actual, expected)) << "mode " << mode << " beta " << beta;
                     }
                 }
                 if (m >= 1) {
@@ -98,13 +86,13 @@ TEST(SmallOrder, ProductsOfEveryShapeUpToNineEqualTheReference)
                     Flat expected = r0;
                     MatMulPvtAB(n, k, m, a.data(), b.data(), actual.data());
                     ref::MatMulPvtAB(n, k, m, a.data(), b.data(), expected.data());
-                    EXPECT_TRUE(SameBytes(actual, expected)) << "MatMulPvtAB";
+                    EXPECT_TRUE(SameOrBothNan(actual, expected)) << "MatMulPvtAB";
                     const Flat s0 = values.Matrix(mm * mm, specials);
                     Flat gramActual = s0;
                     Flat gramExpected = s0;
                     MatMulPvtATA(n, m, a.data(), gramActual.data());
                     ref::MatMulPvtATA(n, m, a.data(), gramExpected.data());
-                    EXPECT_TRUE(SameBytes(gramActual, gramExpected)) << "MatMulPvtATA";
+                    EXPECT_TRUE(SameOrBothNan(gramActual, gramExpected)) << "MatMulPvtATA";
                 }
             }
         }
@@ -131,7 +119,7 @@ TEST(SmallOrder, DecompositionsInversesAndSolutionsEqualTheReference)
             std::vector<int> pivotExpected(nn, -7);
             const int status = LuDecomp(luActual.data(), n, pivotActual.data());
             EXPECT_EQ(status, ref::LuDecomp(luExpected.data(), n, pivotExpected.data()));
-            EXPECT_TRUE(SameBytes(luActual, luExpected));
+            EXPECT_TRUE(SameOrBothNan(luActual, luExpected));
             EXPECT_EQ(pivotActual, pivotExpected);
             if (status == 0) {
                 // Right-hand sides with leading zeros, where the substitution's start rule matters.
@@ -140,19 +128,19 @@ TEST(SmallOrder, DecompositionsInversesAndSolutionsEqualTheReference)
                 Flat bExpected = bActual;
                 LuBackSub(luActual.data(), n, pivotActual.data(), bActual.data());
                 ref::LuBackSub(luExpected.data(), n, pivotExpected.data(), bExpected.data());
-                EXPECT_TRUE(SameBytes(bActual, bExpected));
+                EXPECT_TRUE(SameOrBothNan(bActual, bExpected));
             }
             Flat invActual = a;
             Flat invExpected = a;
             EXPECT_EQ(MatInv(invActual.data(), n), ref::MatInv(invExpected.data(), n));
-            EXPECT_TRUE(SameBytes(invActual, invExpected));
+            EXPECT_TRUE(SameOrBothNan(invActual, invExpected));
             const Flat y = values.Matrix(nn * 2, false);
             for (const int mode : {0, 2}) {
                 Flat xActual(nn * 2, -7.0);
                 Flat xExpected = xActual;
                 EXPECT_EQ(SolveLinearEq(mode, a.data(), y.data(), n, 2, xActual.data()),
                           ref::SolveLinearEq(mode, a.data(), y.data(), n, 2, xExpected.data()));
-                EXPECT_TRUE(SameBytes(xActual, xExpected)) << "mode " << mode;
+                EXPECT_TRUE(SameOrBothNan(xActual, xExpected)) << "mode " << mode;
             }
         }
     }
@@ -176,7 +164,7 @@ TEST(SmallOrder, PermutationsAndSignedZerosInvertExactly)
             Flat expected = a;
             ASSERT_EQ(MatInv(actual.data(), n), 0);
             ASSERT_EQ(ref::MatInv(expected.data(), n), 0);
-            EXPECT_TRUE(SameBytes(actual, expected)) << "n " << n << " trial " << trial;
+            EXPECT_TRUE(SameOrBothNan(actual, expected)) << "n " << n << " trial " << trial;
         }
     }
 }
