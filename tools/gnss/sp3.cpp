@@ -239,13 +239,16 @@ bool AppendLine(std::string *out, const char *format, ...)
 // A value in an F14.6 field, or false when it needs more than 14 characters.
 bool FitsRecordField(double v) { return std::isfinite(v) && std::fabs(v) < 999999.9999995; }
 
+// A time whose seconds, rounded to the 8 decimals of an F11.8 field, stay below 61.
+bool TimeFits(const CivilTime &t) { return IsValidCivilTime(t) && t.second < 60.999999995; }
+
 }  // namespace
 
 std::string FormatSp3(const Sp3File &f)
 {
     std::string out;
     const CivilTime &s = f.start;
-    if (!IsValidCivilTime(s) || !(f.interval > 0.0 && f.interval < 1e5) || f.epochCount < 0 ||
+    if (!TimeFits(s) || !(f.interval >= 1e-6 && f.interval < 1e5) || f.epochCount < 0 ||
         f.epochCount > 9999999 || f.satellites.size() > static_cast<size_t>(kMaxSp3Satellites) ||
         f.satellites.empty() || (f.version != 'c' && f.version != 'd') ||
         (f.dataType != 'P' && f.dataType != 'V') || f.coordinateSystem.size() > 5 || f.timeSystem.size() > 3) {
@@ -281,7 +284,7 @@ std::string FormatSp3(const Sp3File &f)
     ok = ok && AppendLine(&out, "/* written by the SP3 formatter of libgnsensors' tools");
     for (const Sp3Epoch &e : f.epochs) {
         const CivilTime &t = e.time;
-        if (!ok || !IsValidCivilTime(t)) {
+        if (!ok || !TimeFits(t)) {
             return {};
         }
         ok = AppendLine(&out, "*  %4d %2d %2d %2d %2d %11.8f", t.year, t.month, t.day, t.hour, t.minute, t.second);

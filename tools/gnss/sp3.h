@@ -47,7 +47,7 @@ bool ReadSp3(const std::string &path, Sp3File *out, ParseError *error);
 
 // Formats the file as SP3-c or SP3-d text from the fields above (a minimal header; every position record
 // "%14.6f", clocks "%14.6f"). ParseSp3 reads it back to the same values at the format's 1 mm and 1 ps.
-// Returns "" when a value does not fit its field.
+// Returns "" when a value does not fit its field (an interval below 1 us, seconds that round to 61).
 std::string FormatSp3(const Sp3File &file);
 
 }  // namespace gns::files
