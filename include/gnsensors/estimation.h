@@ -19,6 +19,7 @@
 #ifndef GNSENSORS_ESTIMATION_H
 #define GNSENSORS_ESTIMATION_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "gnsensors/export.h"
@@ -109,6 +110,38 @@ GNSENSORS_API int32_t KalmanFilter(double *x, double *p, const double *h, const 
  *          refuses the negative order); -2.0 n or m zero, one of them negative, a size too large, or out of
  *          memory (the inversion's included). */
 GNSENSORS_API double SolveDop(int32_t stride, const double *h, int32_t n, int32_t m);
+
+/** The dilutions of precision of a single-system geometry (position and one receiver clock). */
+typedef struct DopSet {
+    double gdop;   /**< geometric: sqrt(q_ee + q_nn + q_uu + q_tt) */
+    double pdop;   /**< position: sqrt(q_ee + q_nn + q_uu) */
+    double hdop;   /**< horizontal: sqrt(q_ee + q_nn) */
+    double vdop;   /**< vertical: sqrt(q_uu) */
+    double tdop;   /**< time: sqrt(q_tt) */
+    int32_t used;  /**< satellites at or above the elevation mask */
+    int32_t valid; /**< 1 */
+} DopSet;
+
+GNSENSORS_STATIC_ASSERT(sizeof(DopSet) == 48, dop_set_size);
+GNSENSORS_STATIC_ASSERT(offsetof(DopSet, gdop) == 0, dop_set_gdop);
+GNSENSORS_STATIC_ASSERT(offsetof(DopSet, pdop) == 8, dop_set_pdop);
+GNSENSORS_STATIC_ASSERT(offsetof(DopSet, hdop) == 16, dop_set_hdop);
+GNSENSORS_STATIC_ASSERT(offsetof(DopSet, vdop) == 24, dop_set_vdop);
+GNSENSORS_STATIC_ASSERT(offsetof(DopSet, tdop) == 32, dop_set_tdop);
+GNSENSORS_STATIC_ASSERT(offsetof(DopSet, used) == 40, dop_set_used);
+GNSENSORS_STATIC_ASSERT(offsetof(DopSet, valid) == 44, dop_set_valid);
+
+/** Dilutions of precision from satellite directions: each satellite at or above the mask contributes the row
+ *  (-cos(el) sin(az), -cos(el) cos(az), -sin(el), 1) of an east-north-up-clock design matrix H (rows in the order
+ *  given), and q = (H^T H)^-1 is inverted with MatInv. The square roots are the figures; SolveDop's trace is
+ *  gdop^2 of the same rows.
+ *  @param[in]  azEl           count pairs (azimuth, elevation), rad, contiguous: azEl[2 i] and azEl[2 i + 1].
+ *  @param[in]  count          number of pairs, 1..2^24.
+ *  @param[in]  elevationMask  rad: satellites with elevation >= elevationMask are used.
+ *  @param[out] dop            the figures; written only when 0 is returned (every field, valid 1).
+ *  @return 0 done; 1 count below 1 or above 2^24, or out of memory; 3 a non-finite angle or mask, fewer than
+ *          four satellites at or above the mask, or a singular geometry. */
+GNSENSORS_API int32_t SolveDopAzEl(const double *azEl, int32_t count, double elevationMask, DopSet *dop);
 
 GNSENSORS_END_DECLS
 

@@ -358,6 +358,60 @@ GNSENSORS_API void Bd2Time2Utc(const GpsTime *bds, Epoch *utc, const LeapSecInfo
  *                     held by the record, the other fields are left alone and valid is 0. */
 GNSENSORS_API void BdsTime2Epoch(const GpsTime *bds, Epoch *epoch);
 
+/* ---- GPS time versus UTC with leap seconds ---- */
+
+/** One step of a leap-second table: from 00:00:00 UTC of the date on, GPS time is ahead of UTC by gpsMinusUtc
+ *  whole seconds. A table lists its steps in ascending date order; consecutive counts differ by +1 (a second
+ *  23:59:60 inserted at the end of the day before the date) or -1 (23:59:59 of that day left out). */
+typedef struct LeapSecondEntry {
+    int32_t year;        /**< Gregorian year of the date, >= 1980 */
+    int32_t month;       /**< 1..12 */
+    int32_t day;         /**< day of the month, from 1 */
+    int32_t gpsMinusUtc; /**< GPS - UTC from that date on, s */
+} LeapSecondEntry;
+
+GNSENSORS_STATIC_ASSERT(sizeof(LeapSecondEntry) == 16, leap_second_entry_size);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondEntry, year) == 0, leap_second_entry_year);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondEntry, month) == 4, leap_second_entry_month);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondEntry, day) == 8, leap_second_entry_day);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondEntry, gpsMinusUtc) == 12, leap_second_entry_gps_minus_utc);
+
+/** Entries of g_gpsUtcLeapSeconds. */
+#define GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES 19
+
+/** The built-in table: 0 s from the GPS origin (6 January 1980), then the 18 leap seconds inserted from
+ *  1 July 1981 to 1 January 2017 (IERS Bulletin C), the last one at the end of 31 December 2016, giving 18 s.
+ *  Valid until 30 June 2026, 23:59:59 UTC: the last bulletin this table follows (IERS Bulletin C 70, July 2025)
+ *  announced no leap second at the end of December 2025, and the next one possible is at the end of June 2026. */
+GNSENSORS_API extern const LeapSecondEntry g_gpsUtcLeapSeconds[GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES];
+
+/** GPS time to UTC calendar time, with the inserted second read as 23:59:60 (and a left-out one skipped).
+ *  @param[in]  gps    rollover, week and sec are read (the full week rollover * 1024 + week; sec any finite
+ *                     value below 2^52 in magnitude, counted from the week's start); valid and reserved are not.
+ *  @param[in]  table  count entries of a caller's table as LeapSecondEntry describes, or null for the built-in
+ *                     table (count is then not read).
+ *  @param[in]  count  entries of table, 1 or more.
+ *  @param[out] utc    UTC: every field written, valid 1, second in [0, 60) (in [60, 61) during an inserted
+ *                     second), the fraction of gps->sec kept; untouched when 0 is returned.
+ *  @return 1 converted; 2 converted with the built-in table at a time after its validity (the count may miss a
+ *          leap second announced since); 0 refused: a non-finite or too large sec, a time before the table's
+ *          first date, a year beyond INT32_MAX, or a table that is not as LeapSecondEntry describes (dates not
+ *          ascending or not calendar dates, steps other than +-1, count below 1). */
+GNSENSORS_API int32_t GpsTime2Utc(const GpsTime *gps, const LeapSecondEntry *table, int32_t count, Epoch *utc);
+
+/** UTC calendar time to GPS time: the inverse of GpsTime2Utc; 23:59:60 (second in [60, 61)) is accepted only
+ *  at the end of a day followed by a +1 step, and 23:59:59 is refused before a -1 step.
+ *  @param[in]  utc    year, month, day, hour, minute and second are read (valid is not): a calendar date,
+ *                     hour 0..23, minute 0..59, second in [0, 60) or as above.
+ *  @param[in]  table  count entries of a caller's table, or null for the built-in table.
+ *  @param[in]  count  entries of table, 1 or more.
+ *  @param[out] gps    rollover, week (0..1023), sec (in [0, 604800), the fraction of utc->second kept) and valid
+ *                     (1) written, reserved not; untouched when 0 is returned.
+ *  @return 1 converted; 2 converted with the built-in table at a time after its validity; 0 refused: a field
+ *          out of its range, a non-finite second, a time before the table's first date, or a table that is not
+ *          as LeapSecondEntry describes. */
+GNSENSORS_API int32_t Utc2GpsTime(const Epoch *utc, const LeapSecondEntry *table, int32_t count, GpsTime *gps);
+
 GNSENSORS_END_DECLS
 
 #endif /* GNSENSORS_GNSS_TIME_H */

@@ -1,10 +1,12 @@
 /* Every public header, included together from strict C99. */
+#include "gnsensors/atmosphere.h"
 #include "gnsensors/bits_crc.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/export.h"
 #include "gnsensors/geodesy.h"
 #include "gnsensors/gnss_time.h"
 #include "gnsensors/matrix.h"
+#include "gnsensors/orbits.h"
 #include "gnsensors/sensor_capture.h"
 #include "gnsensors/version.h"
 

@@ -947,6 +947,7 @@ void DumpCalendar()
 
 }  // namespace
 
+void DumpPositioning(std::FILE *out);  // repro_dump_positioning.cpp
 int main(int argc, char **argv)
 {
     std::FILE *out = stdout;
@@ -968,5 +969,6 @@ int main(int argc, char **argv)
     DumpBits();
     DumpTimeRecords();
     DumpCalendar();
+    DumpPositioning(out);
     return out == stdout || std::fclose(out) == 0 ? 0 : 2;
 }
