@@ -3,7 +3,11 @@
 // them; the library's state functions) is compared with the SP3 position; the 3D differences are summed per
 // system (and per satellite with --per-satellite). No antenna offset is applied: broadcast GPS orbits refer to
 // the antenna phase centre and SP3 orbits to the centre of mass, so the figures include that offset (up to
-// about 2 m, mostly radial); nor is PZ-90 transformed to the SP3 frame (decimetres). docs/positioning_tools.md
+// about 2 m, mostly radial); nor is PZ-90 transformed to the SP3 frame (decimetres). A broadcast position more
+// than kMismatchMetres from the precise one is not an orbit error but another satellite's record under the
+// satellite's number (merged broadcast files carry such records: on 1 July 2010 a healthy G01 record at 06:00
+// describes an orbit in another plane, 40000 km away); those comparisons are counted, printed and left out of
+// the figures. docs/positioning_tools.md
 // has the options, the output and the exit codes.
 #include <cmath>
 #include <cstdio>
@@ -26,6 +30,8 @@ constexpr int kExitUsage = 1;
 constexpr int kExitBadInput = 2;
 constexpr int kExitNothingCompared = 3;
 constexpr double kMetresPerKm = 1000.0;
+// Broadcast orbits are good to metres (tens on a bad day); a kilometre apart means another satellite.
+constexpr double kMismatchMetres = 1000.0;
 constexpr const char *kSystemOrder = "GRECJ";
 
 const char kHelp[] =
@@ -37,6 +43,8 @@ const char kHelp[] =
     "  SYS rms_3d R max_3d M sats S epochs N\n"
     "(metres, 3 decimals; SYS is G, R, E, C or J). No antenna offset is applied: the broadcast GPS orbit is the\n"
     "antenna phase centre's, the SP3 orbit the centre of mass', and the difference is part of the figures.\n"
+    "A broadcast position more than 1000 m from the precise one belongs to another satellite's record: such\n"
+    "comparisons are left out and counted on a line 'SNN left out K comparisons beyond 1000 m'.\n"
     "\n"
     "  --nav FILE         RINEX navigation file; repeat for more\n"
     "  --sp3 FILE         SP3-c or SP3-d precise orbit file (GPS time)\n"
@@ -122,6 +130,7 @@ int main(int argc, char **argv)
 
     std::map<char, Stats> systems;
     std::map<std::pair<char, int32_t>, Stats> satellites;
+    std::map<std::pair<char, int32_t>, long> mismatched;
     spp::GpsInstant first;
     bool haveFirst = false;
     for (const files::Sp3Epoch &epoch : sp3.epochs) {
@@ -149,6 +158,10 @@ int main(int argc, char **argv)
                 d2 += d * d;
             }
             const double d = std::sqrt(d2);
+            if (!(d <= kMismatchMetres)) {
+                ++mismatched[{p.system, p.prn}];
+                continue;
+            }
             systems[p.system].Add(d, at);
             satellites[{p.system, p.prn}].Add(d, at);
         }
@@ -171,6 +184,12 @@ int main(int argc, char **argv)
             if (perSatellite) {
                 std::printf("%c%02d rms_3d %.3f max_3d %.3f epochs %zu\n", *sys, entry.first.second,
                             entry.second.Rms(), entry.second.max, entry.second.epochs.size());
+            }
+        }
+        for (const auto &entry : mismatched) {
+            if (entry.first.first == *sys) {
+                std::printf("%c%02d left out %ld comparisons beyond %.0f m\n", *sys, entry.first.second, entry.second,
+                            kMismatchMetres);
             }
         }
         std::printf("%c rms_3d %.3f max_3d %.3f sats %ld epochs %zu\n", *sys, it->second.Rms(), it->second.max, sats,
