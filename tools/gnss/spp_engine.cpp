@@ -567,6 +567,7 @@ void ProcessEpoch(const files::ObsHeader &header, const files::ObsEpoch &epoch, 
 void RunSummary::Add(const EpochResult &r)
 {
     ++total;
+    solved += r.solution.status == EpochStatus::kSolved;
     if (r.solution.status == EpochStatus::kSolved && r.hasError) {
         ++used;
         sumE2 += r.enu[0] * r.enu[0];

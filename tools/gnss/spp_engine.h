@@ -147,7 +147,8 @@ void ProcessEpoch(const files::ObsHeader &header, const files::ObsEpoch &epoch, 
                   const Ionosphere &iono, const SolverOptions &options, const Reference *ref, EpochResult *result);
 
 struct RunSummary {
-    int32_t used = 0;
+    int32_t solved = 0;  // epochs solved
+    int32_t used = 0;    // epochs solved with an ENU error (a reference given)
     int32_t total = 0;
     double sumE2 = 0.0, sumN2 = 0.0, sumU2 = 0.0;
     void Add(const EpochResult &r);

@@ -198,5 +198,5 @@ int main(int argc, char **argv)
     if (o.hasRef) {
         std::fputs(summary.FormatLastLine().c_str(), stdout);
     }
-    return summary.used > 0 ? kExitOk : kExitNoSolution;
+    return summary.solved > 0 ? kExitOk : kExitNoSolution;
 }

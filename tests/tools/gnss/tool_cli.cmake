@@ -42,6 +42,8 @@ expect(2 "cut.05n:21:" ${ORBITS} --nav ${WORK}/cut.05n --sp3 ${DATA}/igs15904.sp
 
 # Nothing to solve with: a navigation file of another day leaves every epoch without an ephemeris.
 expect(3 "epochs 0/120" ${SPP} --obs ${obs} --nav ${DATA}/brdc1820.10n --ref 0,0,6400000)
+expect(3 "rejected" ${SPP} --obs ${obs} --nav ${DATA}/brdc1820.10n)
+expect(0 "UTC lat 35\\.16" ${SPP} --obs ${obs} --nav ${nav})
 expect(3 "no satellite" ${ORBITS} --nav ${nav} --sp3 ${DATA}/igs15904.sp3)
 
 # The CSV: a header and one row per epoch, the solved rows with their ENU errors.
