@@ -133,8 +133,8 @@ GNSENSORS_STATIC_ASSERT(offsetof(DopSet, valid) == 44, dop_set_valid);
 
 /** Dilutions of precision from satellite directions: each satellite at or above the mask contributes the row
  *  (-cos(el) sin(az), -cos(el) cos(az), -sin(el), 1) of an east-north-up-clock design matrix H (rows in the order
- *  given), and q = (H^T H)^-1 is inverted with MatInv. The square roots are the figures; SolveDop's trace is
- *  gdop^2 of the same rows.
+ *  given), and q = (H^T H)^-1 is inverted with MatInv. The figures are square roots of sums of q's diagonal;
+ *  gdop is the square root of what SolveDop returns for the same rows.
  *  @param[in]  azEl           count pairs (azimuth, elevation), rad, contiguous: azEl[2 i] and azEl[2 i + 1].
  *  @param[in]  count          number of pairs, 1..2^24.
  *  @param[in]  elevationMask  rad: satellites with elevation >= elevationMask are used.
