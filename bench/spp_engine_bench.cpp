@@ -76,7 +76,8 @@ void MakeScenario(int n, Scenario *s)
     s->store.Add(nav);
     s->store.Finish();
     s->iono.valid = true;
-    s->iono.coeffs = {{1.1180e-08, 1.4900e-08, -5.9600e-08, -5.9600e-08}, {8.8060e+04, 1.6380e+04, -1.9660e+05, -1.3110e+05}};
+    s->iono.coeffs = {{1.1180e-08, 1.4900e-08, -5.9600e-08, -5.9600e-08},
+                      {8.8060e+04, 1.6380e+04, -1.9660e+05, -1.3110e+05}};
     // Pseudoranges: the transmission-time range plus the clocks (a few fixed-point rounds).
     const double receiverClockM = 30000.0;
     for (int k = 0; k < n; ++k) {

@@ -10,9 +10,8 @@
 
 namespace {
 
-const char kRinex3Header[] =
-    "     3.04           N: GNSS NAV DATA    M: MIXED            RINEX VERSION / TYPE\n"
-    "                                                            END OF HEADER\n";
+const char kRinex3Header[] = "     3.04           N: GNSS NAV DATA    M: MIXED            RINEX VERSION / TYPE\n"
+                             "                                                            END OF HEADER\n";
 
 template <class Record>
 void CheckRoundTrip(const Record &r, const std::vector<Record> &(*records)(const gns::files::NavFile &))

@@ -182,8 +182,8 @@ int main(int argc, char **argv)
             }
             ++sats;
             if (perSatellite) {
-                std::printf("%c%02d rms_3d %.3f max_3d %.3f epochs %zu\n", *sys, entry.first.second,
-                            entry.second.Rms(), entry.second.max, entry.second.epochs.size());
+                std::printf("%c%02d rms_3d %.3f max_3d %.3f epochs %zu\n", *sys, entry.first.second, entry.second.Rms(),
+                            entry.second.max, entry.second.epochs.size());
             }
         }
         for (const auto &entry : mismatched) {

@@ -170,10 +170,12 @@ KeplerRecord MakeKepler(char system, int32_t prn, const CivilTime &toc, const do
     r.system = system;
     r.prn = prn;
     r.toc = toc;
-    double *const fields[] = {&r.af0, &r.af1, &r.af2, &r.iode, &r.crs, &r.deltaN, &r.m0, &r.cuc, &r.e,
-                              &r.cus, &r.sqrtA, &r.toe, &r.cic, &r.omega0, &r.cis, &r.i0, &r.crc, &r.omega,
-                              &r.omegaDot, &r.idot, &r.codesOrSources, &r.week, &r.l2pFlag, &r.accuracy,
-                              &r.health, &r.tgd, &r.iodcOrTgd2, &r.transmissionTime, &r.fitOrAodc};
+    double *const fields[] = {
+        &r.af0,      &r.af1,     &r.af2,      &r.iode,   &r.crs,      &r.deltaN,     &r.m0,
+        &r.cuc,      &r.e,       &r.cus,      &r.sqrtA,  &r.toe,      &r.cic,        &r.omega0,
+        &r.cis,      &r.i0,      &r.crc,      &r.omega,  &r.omegaDot, &r.idot,       &r.codesOrSources,
+        &r.week,     &r.l2pFlag, &r.accuracy, &r.health, &r.tgd,      &r.iodcOrTgd2, &r.transmissionTime,
+        &r.fitOrAodc};
     for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
         *fields[i] = v[i];
     }
@@ -339,9 +341,31 @@ bool ReadRinexNav(const std::string &path, NavFile *out, ParseError *error)
 std::string FormatRinex3Record(const KeplerRecord &r)
 {
     const double clock[3] = {r.af0, r.af1, r.af2};
-    const double orbit[] = {r.iode, r.crs, r.deltaN, r.m0, r.cuc, r.e, r.cus, r.sqrtA, r.toe, r.cic,
-                            r.omega0, r.cis, r.i0, r.crc, r.omega, r.omegaDot, r.idot, r.codesOrSources,
-                            r.week, r.l2pFlag, r.accuracy, r.health, r.tgd, r.iodcOrTgd2, r.transmissionTime,
+    const double orbit[] = {r.iode,
+                            r.crs,
+                            r.deltaN,
+                            r.m0,
+                            r.cuc,
+                            r.e,
+                            r.cus,
+                            r.sqrtA,
+                            r.toe,
+                            r.cic,
+                            r.omega0,
+                            r.cis,
+                            r.i0,
+                            r.crc,
+                            r.omega,
+                            r.omegaDot,
+                            r.idot,
+                            r.codesOrSources,
+                            r.week,
+                            r.l2pFlag,
+                            r.accuracy,
+                            r.health,
+                            r.tgd,
+                            r.iodcOrTgd2,
+                            r.transmissionTime,
                             r.fitOrAodc};
     std::string out;
     if (!AppendFirstLine(&out, r.system, r.prn, r.toc, clock) ||

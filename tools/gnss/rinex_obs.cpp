@@ -239,8 +239,8 @@ bool ReadEpochV2(Cursor &c, std::string_view line, const ObsHeader &h, ObsFile *
         }
         SatelliteObs sat;
         const size_t k = static_cast<size_t>(i % kV2SatsPerLine);
-        if (!ParseSatellite(Columns(satLine, 32 + 3 * k, 3), h.fileSystem == 'M' ? 'G' : h.fileSystem,
-                            &sat.system, &sat.prn)) {
+        if (!ParseSatellite(Columns(satLine, 32 + 3 * k, 3), h.fileSystem == 'M' ? 'G' : h.fileSystem, &sat.system,
+                            &sat.prn)) {
             return c.Fail("satellite " + std::to_string(i + 1) + " of the epoch is not a satellite identifier");
         }
         epoch.satellites.push_back(std::move(sat));

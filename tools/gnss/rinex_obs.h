@@ -24,7 +24,7 @@ struct ObsHeader {
     char fileSystem = 'G';  // the header's satellite system: G, R, E, C, J, S, I or M (mixed)
     std::string markerName;
     bool hasApproxPosition = false;
-    std::array<double, 3> approxPosition{};  // ECEF, m
+    std::array<double, 3> approxPosition{};   // ECEF, m
     std::array<double, 3> antennaDeltaHen{};  // antenna height, east and north eccentricities, m
     double interval = 0.0;                    // s; 0 when the header gives none
     // The observation types of each system: index by system letter through TypesOf. RINEX 2 lists one set

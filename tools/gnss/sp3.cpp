@@ -1,8 +1,8 @@
 #include "tools/gnss/sp3.h"
 
 #include <bitset>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -10,7 +10,7 @@ namespace gns::files {
 namespace {
 
 constexpr size_t kSatsPerPlusLine = 17;
-constexpr int32_t kMinPlusLines = 5;  // SP3-c has exactly 5 satellite lines, SP3-d at least 5
+constexpr int32_t kMinPlusLines = 5;    // SP3-c has exactly 5 satellite lines, SP3-d at least 5
 constexpr double kBadClock = 999999.0;  // µs: the format's 999999.999999 marks a missing clock
 constexpr size_t kRecordField = 14;     // F14.6
 
@@ -248,15 +248,14 @@ std::string FormatSp3(const Sp3File &f)
 {
     std::string out;
     const CivilTime &s = f.start;
-    if (!TimeFits(s) || !(f.interval >= 1e-6 && f.interval < 1e5) || f.epochCount < 0 ||
-        f.epochCount > 9999999 || f.satellites.size() > static_cast<size_t>(kMaxSp3Satellites) ||
-        f.satellites.empty() || (f.version != 'c' && f.version != 'd') ||
-        (f.dataType != 'P' && f.dataType != 'V') || f.coordinateSystem.size() > 5 || f.timeSystem.size() > 3) {
+    if (!TimeFits(s) || !(f.interval >= 1e-6 && f.interval < 1e5) || f.epochCount < 0 || f.epochCount > 9999999 ||
+        f.satellites.size() > static_cast<size_t>(kMaxSp3Satellites) || f.satellites.empty() ||
+        (f.version != 'c' && f.version != 'd') || (f.dataType != 'P' && f.dataType != 'V') ||
+        f.coordinateSystem.size() > 5 || f.timeSystem.size() > 3) {
         return {};
     }
-    bool ok = AppendLine(&out, "#%c%c%4d %2d %2d %2d %2d %11.8f %7d ORBIT %-5s FIT  GNS", f.version, f.dataType,
-                         s.year, s.month, s.day, s.hour, s.minute, s.second, f.epochCount,
-                         f.coordinateSystem.c_str());
+    bool ok = AppendLine(&out, "#%c%c%4d %2d %2d %2d %2d %11.8f %7d ORBIT %-5s FIT  GNS", f.version, f.dataType, s.year,
+                         s.month, s.day, s.hour, s.minute, s.second, f.epochCount, f.coordinateSystem.c_str());
     ok = ok && AppendLine(&out, "## %4d %15.8f %14.8f %5d %15.13f", 0, 0.0, f.interval, 0, 0.0);
     const size_t n = f.satellites.size();
     const size_t plusLines = n > kSatsPerPlusLine * kMinPlusLines ? (n + kSatsPerPlusLine - 1) / kSatsPerPlusLine
@@ -279,8 +278,7 @@ std::string FormatSp3(const Sp3File &f)
             ok = AppendLine(&out, "+        %s", ids.c_str());
         }
     }
-    ok = ok && AppendLine(&out, "%%c M  cc %-3s ccc cccc cccc cccc cccc ccccc ccccc ccccc ccccc",
-                          f.timeSystem.c_str());
+    ok = ok && AppendLine(&out, "%%c M  cc %-3s ccc cccc cccc cccc cccc ccccc ccccc ccccc ccccc", f.timeSystem.c_str());
     ok = ok && AppendLine(&out, "/* written by the SP3 formatter of libgnsensors' tools");
     for (const Sp3Epoch &e : f.epochs) {
         const CivilTime &t = e.time;

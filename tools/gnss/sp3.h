@@ -20,7 +20,7 @@ struct Sp3Position {
     char system = 'G';
     int32_t prn = 0;
     std::array<double, 3> position{};  // ECEF, km; positionValid 0 where the file writes 0.000000 (no orbit)
-    double clock = 0.0;                 // µs; clockValid 0 where the file writes 999999.999999 (no clock)
+    double clock = 0.0;                // µs; clockValid 0 where the file writes 999999.999999 (no clock)
     uint8_t positionValid = 0;
     uint8_t clockValid = 0;
 };
@@ -31,11 +31,11 @@ struct Sp3Epoch {
 };
 
 struct Sp3File {
-    char version = 'c';       // 'c' or 'd'
-    char dataType = 'P';      // P (positions) or V (positions and velocities)
+    char version = 'c';   // 'c' or 'd'
+    char dataType = 'P';  // P (positions) or V (positions and velocities)
     CivilTime start;
-    int32_t epochCount = 0;   // as the header states it
-    double interval = 0.0;    // s
+    int32_t epochCount = 0;        // as the header states it
+    double interval = 0.0;         // s
     std::string coordinateSystem;  // e.g. IGS05
     std::string timeSystem;        // GPS, UTC, ... ("GPS" when the file leaves the field "ccc")
     std::vector<std::pair<char, int32_t>> satellites;

@@ -12,8 +12,8 @@ constexpr int32_t kWeeksPerRollover = 1024;
 constexpr int32_t kGalileoWeekOffset = 1024;  // GST week 0 is GPS week 1024
 constexpr int32_t kBdsWeekOffset = 1356;      // BDS week 0 is GPS week 1356
 constexpr double kBdsMinusGpsSeconds = -14.0;
-constexpr int32_t kQzssPrnOffset = 192;       // RINEX J01 is PRN 193
-constexpr double kGpsDefaultFitHours = 4.0;   // IS-GPS-200 fit interval flag 0
+constexpr int32_t kQzssPrnOffset = 192;      // RINEX J01 is PRN 193
+constexpr double kGpsDefaultFitHours = 4.0;  // IS-GPS-200 fit interval flag 0
 constexpr double kGlonassFitHalfSeconds = 900.0;
 constexpr double kSecondsPerHour = 3600.0;
 // Weights: sigma^2 = a^2 + b^2 / sin^2(el).
@@ -340,8 +340,7 @@ int32_t SatelliteState(const StoredEphemeris &eph, const GpsInstant &t, SatState
             }
             return GloEph2SatState(&eph.glo, &glo, state);
         }
-        default:
-            return GNSENSORS_ORBIT_BAD_INPUT;
+        default: return GNSENSORS_ORBIT_BAD_INPUT;
     }
 }
 
@@ -367,8 +366,8 @@ struct Candidate {
 
 }  // namespace
 
-void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const SolverOptions &options,
-                const GpsInstant &rx, const Pseudorange *ranges, int32_t count, EpochSolution *out)
+void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const SolverOptions &options, const GpsInstant &rx,
+                const Pseudorange *ranges, int32_t count, EpochSolution *out)
 {
     *out = EpochSolution{};
     Candidate cands[kMaxSatellites];
@@ -615,8 +614,8 @@ std::string FormatEpochLine(const EpochResult &r, bool withError)
                           FormatUtc(r.utc).c_str(), s.lla.v[0] * kDegPerRad, s.lla.v[1] * kDegPerRad, s.lla.v[2],
                           s.used, s.dop.gdop, s.dop.pdop, s.dop.hdop, s.dop.vdop, s.dop.tdop);
     if (withError && r.hasError && n > 0 && static_cast<size_t>(n) < sizeof line) {
-        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " e %.3f n %.3f u %.3f", r.enu[0],
-                           r.enu[1], r.enu[2]);
+        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " e %.3f n %.3f u %.3f", r.enu[0], r.enu[1],
+                           r.enu[2]);
     }
     return std::string(line) + "\n";
 }
@@ -635,8 +634,8 @@ std::string FormatCsvRow(const EpochResult &r, bool withError)
     int n = std::snprintf(row, sizeof row,
                           "%s,%d,%.3f,%s,%d,%.9f,%.9f,%.4f,%.4f,%.4f,%.4f,%.4f,%.3f,%.3f,%.3f,%.3f,%.3f",
                           FormatUtc(r.utc).c_str(), r.time.week, r.time.sec, StatusText(s.status), s.used,
-                          s.lla.v[0] * kDegPerRad, s.lla.v[1] * kDegPerRad, s.lla.v[2], s.ecef[0], s.ecef[1],
-                          s.ecef[2], s.clockM, s.dop.gdop, s.dop.pdop, s.dop.hdop, s.dop.vdop, s.dop.tdop);
+                          s.lla.v[0] * kDegPerRad, s.lla.v[1] * kDegPerRad, s.lla.v[2], s.ecef[0], s.ecef[1], s.ecef[2],
+                          s.clockM, s.dop.gdop, s.dop.pdop, s.dop.hdop, s.dop.vdop, s.dop.tdop);
     if (withError && n > 0 && static_cast<size_t>(n) < sizeof row) {
         if (r.hasError) {
             std::snprintf(row + n, sizeof row - static_cast<size_t>(n), ",%.4f,%.4f,%.4f", r.enu[0], r.enu[1],

@@ -39,7 +39,7 @@
 namespace gns::spp {
 
 constexpr double kSpeedOfLight = 299792458.0;  // m/s, IS-GPS-200
-constexpr double kPi = 3.1415926535898;       // the signal documents' pi, for semi-circles
+constexpr double kPi = 3.1415926535898;        // the signal documents' pi, for semi-circles
 constexpr double kRadPerDeg = 3.14159265358979323846 / 180.0;
 constexpr double kL1Hz = 1575.42e6;
 constexpr double kMaxGdop = 30.0;
@@ -63,7 +63,7 @@ struct StoredEphemeris {
     char system = 'G';
     int32_t prn = 0;
     bool healthy = false;
-    GpsInstant reference;   // toe or tb on the GPS scale
+    GpsInstant reference;  // toe or tb on the GPS scale
     double fitHalfSeconds = 0.0;
     GpsEphemeris gps{};
     GalEphemeris gal{};
@@ -123,8 +123,8 @@ struct EpochSolution {
 };
 
 // Solves one epoch (reception time tag t_rx) from its pseudoranges.
-void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const SolverOptions &options,
-                const GpsInstant &rx, const Pseudorange *ranges, int32_t count, EpochSolution *out);
+void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const SolverOptions &options, const GpsInstant &rx,
+                const Pseudorange *ranges, int32_t count, EpochSolution *out);
 
 // What gnsensors-spp prints: the epoch's UTC time, the solution, with --ref its ENU error.
 struct Reference {

@@ -168,7 +168,8 @@ int main(int argc, char **argv)
     if (!o.csv.empty()) {
         csv = std::fopen(o.csv.c_str(), "w");
         if (csv == nullptr) {
-            std::fprintf(stderr, "gnsensors-spp: %s: cannot open for writing: %s\n", o.csv.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "gnsensors-spp: %s: cannot open for writing: %s\n", o.csv.c_str(),
+                         std::strerror(errno));
             return kExitBadInput;
         }
         std::fputs(spp::CsvHeader(o.hasRef).c_str(), csv);

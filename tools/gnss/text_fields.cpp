@@ -208,8 +208,8 @@ bool ParseInt(std::string_view field, int32_t *value)
 bool IsValidCivilTime(const CivilTime &t)
 {
     static const int32_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (t.year < 1980 || t.year > 2100 || t.month < 1 || t.month > 12 || t.hour < 0 || t.hour > 23 ||
-        t.minute < 0 || t.minute > 59 || !(t.second >= 0.0 && t.second < 61.0)) {
+    if (t.year < 1980 || t.year > 2100 || t.month < 1 || t.month > 12 || t.hour < 0 || t.hour > 23 || t.minute < 0 ||
+        t.minute > 59 || !(t.second >= 0.0 && t.second < 61.0)) {
         return false;
     }
     const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;

@@ -173,20 +173,17 @@ std::string ObsField(double v)
 // RINEX 3: one set of types per system, an epoch line with '>', one line per satellite, blank fields absent.
 TEST(RinexObsReader, Rinex3MixedEpochs)
 {
-    const std::string text =
-        HeaderLine("     3.03           OBSERVATION DATA    M", "RINEX VERSION / TYPE") +
-        HeaderLine("  1234567.0000 -2345678.0000  3456789.0000", "APPROX POSITION XYZ") +
-        HeaderLine("G   15 C1C L1C D1C S1C C2W L2W D2W S2W C5Q L5Q D5Q S5Q C1W", "SYS / # / OBS TYPES") +
-        HeaderLine("       L1W S1W", "SYS / # / OBS TYPES") +
-        HeaderLine("E    2 C1C L1C", "SYS / # / OBS TYPES") +
-        HeaderLine("", "END OF HEADER") +
-        "> 2020 01 05 12 30 15.0000000  0  2       0.000000123456\n" +
-        "G05" + ObsField(22123456.789) + ObsField(116258000.123) + std::string(16, ' ') + ObsField(45.0) + "\n" +
-        "E11" + ObsField(23123456.789) + "\n" +
-        "> 2020 01 05 12 30 16.0000000  4  1\n" +
-        HeaderLine("an event's comment", "COMMENT") +
-        "> 2020 01 05 12 30 17.0000000  0  1\n" +
-        "E12" + ObsField(-1.5) + ObsField(2.0) + "\n";
+    const std::string text = HeaderLine("     3.03           OBSERVATION DATA    M", "RINEX VERSION / TYPE") +
+                             HeaderLine("  1234567.0000 -2345678.0000  3456789.0000", "APPROX POSITION XYZ") +
+                             HeaderLine("G   15 C1C L1C D1C S1C C2W L2W D2W S2W C5Q L5Q D5Q S5Q C1W",
+                                        "SYS / # / OBS TYPES") +
+                             HeaderLine("       L1W S1W", "SYS / # / OBS TYPES") +
+                             HeaderLine("E    2 C1C L1C", "SYS / # / OBS TYPES") + HeaderLine("", "END OF HEADER") +
+                             "> 2020 01 05 12 30 15.0000000  0  2       0.000000123456\n" + "G05" +
+                             ObsField(22123456.789) + ObsField(116258000.123) + std::string(16, ' ') + ObsField(45.0) +
+                             "\n" + "E11" + ObsField(23123456.789) + "\n" + "> 2020 01 05 12 30 16.0000000  4  1\n" +
+                             HeaderLine("an event's comment", "COMMENT") + "> 2020 01 05 12 30 17.0000000  0  1\n" +
+                             "E12" + ObsField(-1.5) + ObsField(2.0) + "\n";
     ObsFile f;
     ParseError e;
     ASSERT_TRUE(ParseRinexObs(text, &f, &e)) << FormatError("rinex3", e);
@@ -277,30 +274,26 @@ struct HostileCase {
     const char *reason;
 };
 
-const std::string kObsHeader =
-    "     2.10           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE\n"
-    "     2    C1    L1                                          # / TYPES OF OBSERV\n"
-    "                                                            END OF HEADER\n";
-const std::string kNavHeader =
-    "     2.10           N: GPS NAV DATA                         RINEX VERSION / TYPE\n"
-    "                                                            END OF HEADER\n";
-const std::string kGpsRecord =
-    " 1 05  4  2  2  0  0.0 3.966595977540D-04 1.705302565820D-12 0.000000000000D+00\n"
-    "    1.400000000000D+02-5.218750000000D+01 4.026596389650D-09 2.871534990340D+00\n"
-    "   -2.676621079440D-06 5.957618006510D-03 4.174187779430D-06 5.153636478420D+03\n"
-    "    5.256000000000D+05 1.061707735060D-07-2.493184817740D+00-9.313225746150D-08\n"
-    "    9.833919144490D-01 3.093750000000D+02-1.650496813270D+00-7.889971342930D-09\n"
-    "   -8.571785642400D-12 1.000000000000D+00 1.316000000000D+03 0.000000000000D+00\n"
-    "    1.000000000000D+00 0.000000000000D+00-3.259629011150D-09 3.960000000000D+02\n"
-    "    5.195760000000D+05\n";
-const std::string kSp3Header =
-    "#cP2010  7  1  0  0  0.00000000       1 ORBIT IGS05 HLM  IGS\n"
-    "## 1590 345600.00000000   900.00000000 55378 0.0000000000000\n"
-    "+    1   G01  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
-    "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
-    "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
-    "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
-    "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n";
+const std::string kObsHeader = "     2.10           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE\n"
+                               "     2    C1    L1                                          # / TYPES OF OBSERV\n"
+                               "                                                            END OF HEADER\n";
+const std::string kNavHeader = "     2.10           N: GPS NAV DATA                         RINEX VERSION / TYPE\n"
+                               "                                                            END OF HEADER\n";
+const std::string kGpsRecord = " 1 05  4  2  2  0  0.0 3.966595977540D-04 1.705302565820D-12 0.000000000000D+00\n"
+                               "    1.400000000000D+02-5.218750000000D+01 4.026596389650D-09 2.871534990340D+00\n"
+                               "   -2.676621079440D-06 5.957618006510D-03 4.174187779430D-06 5.153636478420D+03\n"
+                               "    5.256000000000D+05 1.061707735060D-07-2.493184817740D+00-9.313225746150D-08\n"
+                               "    9.833919144490D-01 3.093750000000D+02-1.650496813270D+00-7.889971342930D-09\n"
+                               "   -8.571785642400D-12 1.000000000000D+00 1.316000000000D+03 0.000000000000D+00\n"
+                               "    1.000000000000D+00 0.000000000000D+00-3.259629011150D-09 3.960000000000D+02\n"
+                               "    5.195760000000D+05\n";
+const std::string kSp3Header = "#cP2010  7  1  0  0  0.00000000       1 ORBIT IGS05 HLM  IGS\n"
+                               "## 1590 345600.00000000   900.00000000 55378 0.0000000000000\n"
+                               "+    1   G01  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                               "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                               "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                               "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                               "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n";
 
 std::vector<HostileCase> HostileCases()
 {
@@ -319,22 +312,25 @@ std::vector<HostileCase> HostileCases()
         {"epoch in month 13", HostileCase::kObs, kObsHeader + " 05 13  2  0  0  0.0000000  0  1G 3\n", 4, "range"},
         {"epoch with 999 satellites", HostileCase::kObs, kObsHeader + " 05  4  2  0  0  0.0000000  0999G 3\n", 4,
          "count"},
-        {"observations end with the file", HostileCase::kObs, kObsHeader + " 05  4  2  0  0  0.0000000  0  2G 3G 7\n"
-                                                              "  24767686.375    55923622.160\n",
+        {"observations end with the file", HostileCase::kObs,
+         kObsHeader + " 05  4  2  0  0  0.0000000  0  2G 3G 7\n"
+                      "  24767686.375    55923622.160\n",
          5, "ends"},
-        {"a value that is not a number", HostileCase::kObs, kObsHeader + " 05  4  2  0  0  0.0000000  0  1G 3\n"
-                                                             "  24767686.3.5    55923622.160\n",
+        {"a value that is not a number", HostileCase::kObs,
+         kObsHeader + " 05  4  2  0  0  0.0000000  0  1G 3\n"
+                      "  24767686.3.5    55923622.160\n",
          5, "not a number"},
-        {"nan as an observation", HostileCase::kObs, kObsHeader + " 05  4  2  0  0  0.0000000  0  1G 3\n"
-                                                      "           nan    55923622.160\n",
+        {"nan as an observation", HostileCase::kObs,
+         kObsHeader + " 05  4  2  0  0  0.0000000  0  1G 3\n"
+                      "           nan    55923622.160\n",
          5, "not a number"},
         {"NUL byte", HostileCase::kObs, kObsHeader + std::string("x\0y\n", 4), 4, "NUL"},
         {"line of 5000 characters", HostileCase::kObs, kObsHeader + std::string(5000, ' ') + "\n", 4, "longer"},
         {"navigation record cut short", HostileCase::kNav, kNavHeader + kGpsRecord.substr(0, 300), 6, "ends"},
-        {"orbit line shifted", HostileCase::kNav,
-         kNavHeader + kGpsRecord.substr(0, 82) + "x" + kGpsRecord.substr(82), 4, "blanks"},
-        {"exponent of four digits", HostileCase::kNav,
-         kNavHeader + " 1 05  4  2  2  0  0.0 3.9665959775D-0004\n", 3, "clock term"},
+        {"orbit line shifted", HostileCase::kNav, kNavHeader + kGpsRecord.substr(0, 82) + "x" + kGpsRecord.substr(82),
+         4, "blanks"},
+        {"exponent of four digits", HostileCase::kNav, kNavHeader + " 1 05  4  2  2  0  0.0 3.9665959775D-0004\n", 3,
+         "clock term"},
         {"satellite number 0", HostileCase::kNav, kNavHeader + " 0 05  4  2  2  0  0.0\n", 3, "satellite"},
         {"leap seconds not a count", HostileCase::kNav,
          "     2.10           N: GPS NAV DATA                         RINEX VERSION / TYPE\n"
@@ -392,8 +388,10 @@ TEST(GnssFileReaders, CutAndDamagedRealFilesFailOnALineOfTheirs)
     const struct {
         const char *file;
         int reader;
-    } files[] = {{"07590920.05o", HostileCase::kObs}, {"07590920.05n", HostileCase::kNav},
-                 {"brdc0910.09g", HostileCase::kNav}, {"igl15253.sp3", HostileCase::kSp3}};
+    } files[] = {{"07590920.05o", HostileCase::kObs},
+                 {"07590920.05n", HostileCase::kNav},
+                 {"brdc0910.09g", HostileCase::kNav},
+                 {"igl15253.sp3", HostileCase::kSp3}};
     std::mt19937_64 random(19);
     for (const auto &f : files) {
         SCOPED_TRACE(f.file);
@@ -428,9 +426,8 @@ TEST(GnssFileReaders, CutAndDamagedRealFilesFailOnALineOfTheirs)
 // decimals of the format's mantissa (the files keep 12 already, so nothing is lost at all).
 TEST(RinexNavReader, Rinex3RecordsRoundTrip)
 {
-    const std::string header =
-        "     3.04           N: GNSS NAV DATA    M: MIXED            RINEX VERSION / TYPE\n"
-        "                                                            END OF HEADER\n";
+    const std::string header = "     3.04           N: GNSS NAV DATA    M: MIXED            RINEX VERSION / TYPE\n"
+                               "                                                            END OF HEADER\n";
     for (const char *name : {"07590920.05n", "brdc1820.10n", "brdc0910.09g"}) {
         SCOPED_TRACE(name);
         NavFile in;

@@ -46,8 +46,8 @@ TEST(EphemerisStore, GpsPicksTheNearestHealthyRecordWithinFourHours)
                     continue;
                 }
                 anyWithin = true;
-                if (r.health == 0.0 && (expected == nullptr || distance < best ||
-                                        (distance == best && r.toe > expected->toe))) {
+                if (r.health == 0.0 &&
+                    (expected == nullptr || distance < best || (distance == best && r.toe > expected->toe))) {
                     expected = &r;
                     best = distance;
                 }
