@@ -46,6 +46,13 @@ expect(3 "rejected" ${SPP} --obs ${obs} --nav ${DATA}/brdc1820.10n)
 expect(0 "UTC lat 35\\.16" ${SPP} --obs ${obs} --nav ${nav})
 expect(3 "no satellite" ${ORBITS} --nav ${nav} --sp3 ${DATA}/igs15904.sp3)
 
+# The mask decides which of the first epoch's 8 satellites count (7 above 15 degrees, 5 above 30).
+expect(0 "^2005-04-01 23:59:47.000 UTC lat [0-9.]+ lon [0-9.]+ h [0-9.]+ sats 8 " ${SPP} --obs ${obs} --nav ${nav}
+       --elevation-mask 0)
+expect(0 "^2005-04-01 23:59:47.000 UTC lat [0-9.]+ lon [0-9.]+ h [0-9.]+ sats 7 " ${SPP} --obs ${obs} --nav ${nav})
+expect(0 "^2005-04-01 23:59:47.000 UTC lat [0-9.]+ lon [0-9.]+ h [0-9.]+ sats 5 " ${SPP} --obs ${obs} --nav ${nav}
+       --elevation-mask 30)
+
 # The CSV: a header and one row per epoch, the solved rows with their ENU errors.
 expect(0 "epochs 11[5-9]/120" ${SPP} --obs ${obs} --nav ${nav} --ref -3976219.5082,3382372.5671,3652512.9849
        --csv ${WORK}/spp.csv)
