@@ -220,7 +220,9 @@ int32_t Utc2GpsTime(const Epoch *utc, const LeapSecondEntry *table, int32_t coun
             offsetBefore = t.entries[k - 1].gpsMinusUtc;
         }
     }
-    const bool lastMinute = secondOfDay >= kLastMinuteOfDayS;
+    // 23:59 by the fields themselves: a second of 60 must not carry 23:58 into the last minute.
+    const bool lastMinute = int64_t{utc->hour} * kSecondsPerHour + int64_t{utc->minute} * kSecondsPerMinute ==
+                            kLastMinuteOfDayS;
     if (whole >= kSecondsPerMinute && !(lastMinute && stepAtEnd == 1)) {
         return kRefused;  // 23:59:60 exists only before an inserted second
     }

@@ -1,0 +1,304 @@
+// GPS time versus UTC: published instants, the inserted second at the end of 2016 both ways, every step of the
+// built-in table, exact round trips, caller tables with a later or a negative leap second, the table's
+// validity, and refusals that leave the output alone.
+#include "gnsensors/gnss_time.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int32_t kWeek = 604800;
+
+GpsTime Gps(int32_t fullWeek, double sec)
+{
+    GpsTime t{};
+    t.rollover = static_cast<uint32_t>(fullWeek / 1024);
+    t.week = fullWeek % 1024;
+    t.sec = sec;
+    return t;
+}
+
+Epoch Utc(int32_t y, int32_t mo, int32_t d, uint32_t h, uint32_t mi, double s)
+{
+    return Epoch{y, mo, d, h, mi, s, 0};
+}
+
+void ExpectEpoch(const Epoch &e, int32_t y, int32_t mo, int32_t d, uint32_t h, uint32_t mi, double s)
+{
+    EXPECT_EQ(e.year, y);
+    EXPECT_EQ(e.month, mo);
+    EXPECT_EQ(e.day, d);
+    EXPECT_EQ(e.hour, h);
+    EXPECT_EQ(e.minute, mi);
+    EXPECT_EQ(e.second, s);
+    EXPECT_EQ(e.valid, 1);
+}
+
+Epoch EpochSentinel()
+{
+    Epoch e;
+    std::memset(&e, 0x6B, sizeof e);
+    return e;
+}
+
+GpsTime GpsSentinel()
+{
+    GpsTime g;
+    std::memset(&g, 0x6B, sizeof g);
+    return g;
+}
+
+// Published instants: the GPS origin; the first epochs of the navigation files in tests/orbits (their headers
+// state 15 leap seconds in 2010 and 13 in 2005).
+TEST(GpsTime2Utc, PublishedInstants)
+{
+    struct Row {
+        const char *name;
+        int32_t week;
+        double sec;
+        Epoch utc;
+    };
+    const Row rows[] = {
+        {"GPS origin", 0, 0.0, Utc(1980, 1, 6, 0, 0, 0.0)},
+        {"2005-04-02 00:00 GPS (13 s)", 1316, 518400.0, Utc(2005, 4, 1, 23, 59, 47.0)},
+        {"2010-07-01 00:00 GPS (15 s)", 1590, 345600.0, Utc(2010, 6, 30, 23, 59, 45.0)},
+        {"2009-04-01 00:00 GPS (15 s)", 1525, 259200.0, Utc(2009, 3, 31, 23, 59, 45.0)},
+        {"first rollover, 1999-08-22 00:00 GPS (13 s)", 1024, 0.0, Utc(1999, 8, 21, 23, 59, 47.0)},
+        {"second rollover, 2019-04-07 00:00 GPS (18 s)", 2048, 0.0, Utc(2019, 4, 6, 23, 59, 42.0)},
+        {"a fraction kept", 2048, 12.125, Utc(2019, 4, 6, 23, 59, 54.125)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const GpsTime g = Gps(row.week, row.sec);
+        Epoch e = EpochSentinel();
+        ASSERT_EQ(GpsTime2Utc(&g, nullptr, 0, &e), 1);
+        ExpectEpoch(e, row.utc.year, row.utc.month, row.utc.day, row.utc.hour, row.utc.minute, row.utc.second);
+        GpsTime back = GpsSentinel();
+        ASSERT_EQ(Utc2GpsTime(&row.utc, nullptr, 0, &back), 1);
+        EXPECT_EQ(back.rollover, g.rollover);
+        EXPECT_EQ(back.week, g.week);
+        EXPECT_EQ(back.sec, g.sec);
+        EXPECT_EQ(back.valid, 1);
+    }
+}
+
+// The leap second at the end of 31 December 2016: GPS week 1930 began at 2017-01-01 00:00:00 GPS, 17 s before
+// the step, so GPS seconds 17.x of the week are 23:59:60.x UTC. Both directions, exactly.
+TEST(GpsTime2Utc, InsertedSecondOf2016BothWays)
+{
+    struct Row {
+        double gpsSec;
+        Epoch utc;
+    };
+    const Row rows[] = {
+        {0.0, Utc(2016, 12, 31, 23, 59, 43.0)},   {16.0, Utc(2016, 12, 31, 23, 59, 59.0)},
+        {16.5, Utc(2016, 12, 31, 23, 59, 59.5)},  {17.0, Utc(2016, 12, 31, 23, 59, 60.0)},
+        {17.75, Utc(2016, 12, 31, 23, 59, 60.75)}, {18.0, Utc(2017, 1, 1, 0, 0, 0.0)},
+        {18.5, Utc(2017, 1, 1, 0, 0, 0.5)},       {78.0, Utc(2017, 1, 1, 0, 1, 0.0)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.gpsSec);
+        const GpsTime g = Gps(1930, row.gpsSec);
+        Epoch e = EpochSentinel();
+        ASSERT_EQ(GpsTime2Utc(&g, nullptr, 0, &e), 1);
+        ExpectEpoch(e, row.utc.year, row.utc.month, row.utc.day, row.utc.hour, row.utc.minute, row.utc.second);
+        GpsTime back = GpsSentinel();
+        ASSERT_EQ(Utc2GpsTime(&row.utc, nullptr, 0, &back), 1);
+        EXPECT_EQ(back.rollover, 1u);
+        EXPECT_EQ(back.week, 1930 - 1024);
+        EXPECT_EQ(back.sec, row.gpsSec);
+    }
+    // 23:59:60 only on a day that ends with an inserted second.
+    const Epoch notLeap = Utc(2016, 12, 30, 23, 59, 60.0);
+    const Epoch notLastMinute = Utc(2016, 12, 31, 23, 58, 60.0);
+    GpsTime g = GpsSentinel();
+    EXPECT_EQ(Utc2GpsTime(&notLeap, nullptr, 0, &g), 0);
+    EXPECT_EQ(Utc2GpsTime(&notLastMinute, nullptr, 0, &g), 0);
+    const Epoch past = Utc(2016, 12, 31, 23, 59, 61.0);
+    EXPECT_EQ(Utc2GpsTime(&past, nullptr, 0, &g), 0);
+    const GpsTime sentinel = GpsSentinel();
+    EXPECT_EQ(std::memcmp(&g, &sentinel, sizeof g), 0);
+}
+
+// Every step of the built-in table: the GPS second before each new count reads 23:59:60 of the day before its
+// date, and seconds around it round trip exactly; the table itself is as the bulletins give it.
+TEST(GpsTime2Utc, EveryStepOfTheBuiltInTable)
+{
+    EXPECT_EQ(g_gpsUtcLeapSeconds[0].gpsMinusUtc, 0);
+    EXPECT_EQ(g_gpsUtcLeapSeconds[GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES - 1].year, 2017);
+    EXPECT_EQ(g_gpsUtcLeapSeconds[GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES - 1].gpsMinusUtc, 18);
+    for (int i = 1; i < GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES; ++i) {
+        const LeapSecondEntry &step = g_gpsUtcLeapSeconds[i];
+        SCOPED_TRACE(step.year * 100 + step.month);
+        EXPECT_EQ(step.gpsMinusUtc, i);
+        EXPECT_EQ(step.day, 1);
+        EXPECT_TRUE(step.month == 1 || step.month == 7);
+        // 00:00:00 UTC of the date, in GPS time.
+        const Epoch midnight = Utc(step.year, step.month, step.day, 0, 0, 0.0);
+        GpsTime g{};
+        ASSERT_EQ(Utc2GpsTime(&midnight, nullptr, 0, &g), 1);
+        const double total = (g.rollover * 1024.0 + g.week) * kWeek + g.sec;
+        for (double d = -3.0; d <= 3.0; d += 0.25) {
+            const double t = total + d;
+            const auto fullWeek = static_cast<int32_t>(std::floor(t / kWeek));
+            const GpsTime at = Gps(fullWeek, t - static_cast<double>(fullWeek) * kWeek);
+            Epoch e{};
+            ASSERT_EQ(GpsTime2Utc(&at, nullptr, 0, &e), 1);
+            if (d >= -1.0 && d < 0.0) {
+                EXPECT_EQ(e.hour, 23u);
+                EXPECT_EQ(e.minute, 59u);
+                EXPECT_EQ(e.second, 61.0 + d);
+            }
+            GpsTime back{};
+            ASSERT_EQ(Utc2GpsTime(&e, nullptr, 0, &back), 1);
+            EXPECT_EQ(back.week, at.week);
+            EXPECT_EQ(back.rollover, at.rollover);
+            EXPECT_EQ(back.sec, at.sec);
+        }
+    }
+}
+
+// Random instants from 1980 to 2060 round trip exactly both ways.
+TEST(GpsTime2Utc, RoundTripsExactly)
+{
+    std::mt19937_64 rng(1980);
+    std::uniform_int_distribution<int32_t> week(0, 4200);
+    std::uniform_real_distribution<double> sec(0.0, kWeek);
+    for (int i = 0; i < 20000; ++i) {
+        const GpsTime g = Gps(week(rng), sec(rng));
+        Epoch e{};
+        const int32_t rc = GpsTime2Utc(&g, nullptr, 0, &e);
+        ASSERT_TRUE(rc == 1 || rc == 2);
+        EXPECT_GE(e.second, 0.0);
+        EXPECT_LT(e.second, 61.0);
+        GpsTime back{};
+        ASSERT_EQ(Utc2GpsTime(&e, nullptr, 0, &back), rc);
+        EXPECT_EQ(back.rollover, g.rollover);
+        EXPECT_EQ(back.week, g.week);
+        EXPECT_EQ(back.sec, g.sec);
+    }
+}
+
+// After 30 June 2026 the built-in table may miss a leap second announced since: the result says so. A
+// caller's table is taken as it is.
+TEST(GpsTime2Utc, ValidityOfTheBuiltInTable)
+{
+    const Epoch last = Utc(2026, 6, 30, 23, 59, 59.5);
+    const Epoch after = Utc(2026, 7, 1, 0, 0, 0.0);
+    GpsTime g{};
+    EXPECT_EQ(Utc2GpsTime(&last, nullptr, 0, &g), 1);
+    Epoch e{};
+    EXPECT_EQ(GpsTime2Utc(&g, nullptr, 0, &e), 1);
+    EXPECT_EQ(Utc2GpsTime(&after, nullptr, 0, &g), 2);
+    EXPECT_EQ(GpsTime2Utc(&g, nullptr, 0, &e), 2);
+    ExpectEpoch(e, 2026, 7, 1, 0, 0, 0.0);
+    EXPECT_EQ(Utc2GpsTime(&after, g_gpsUtcLeapSeconds, GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES, &g), 1);
+}
+
+// A caller's table with a leap second of its own at the end of 2026, and one with a negative leap second, whose
+// 23:59:59 does not exist.
+TEST(GpsTime2Utc, CallerTables)
+{
+    std::vector<LeapSecondEntry> later(g_gpsUtcLeapSeconds, g_gpsUtcLeapSeconds + GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES);
+    later.push_back(LeapSecondEntry{2027, 1, 1, 19});
+    const auto n = static_cast<int32_t>(later.size());
+    const Epoch leap = Utc(2026, 12, 31, 23, 59, 60.5);
+    GpsTime g{};
+    ASSERT_EQ(Utc2GpsTime(&leap, later.data(), n, &g), 1);
+    Epoch e{};
+    ASSERT_EQ(GpsTime2Utc(&g, later.data(), n, &e), 1);
+    ExpectEpoch(e, 2026, 12, 31, 23, 59, 60.5);
+    EXPECT_EQ(Utc2GpsTime(&leap, nullptr, 0, &g), 0);  // the built-in table has no such second
+
+    const LeapSecondEntry negative[] = {{2020, 1, 1, 37}, {2030, 7, 1, 36}};
+    const Epoch before = Utc(2030, 6, 30, 23, 59, 58.5);
+    const Epoch missing = Utc(2030, 6, 30, 23, 59, 59.25);
+    const Epoch afterStep = Utc(2030, 7, 1, 0, 0, 0.0);
+    GpsTime a{};
+    GpsTime b{};
+    ASSERT_EQ(Utc2GpsTime(&before, negative, 2, &a), 1);
+    ASSERT_EQ(Utc2GpsTime(&afterStep, negative, 2, &b), 1);
+    EXPECT_EQ(b.sec - a.sec, 0.5);  // 23:59:58.5 to 00:00:00 is half a second
+    GpsTime sentinel = GpsSentinel();
+    EXPECT_EQ(Utc2GpsTime(&missing, negative, 2, &sentinel), 0);
+    ASSERT_EQ(GpsTime2Utc(&a, negative, 2, &e), 1);
+    ExpectEpoch(e, 2030, 6, 30, 23, 59, 58.5);
+    GpsTime justBefore = b;
+    justBefore.sec -= 0.25;
+    ASSERT_EQ(GpsTime2Utc(&justBefore, negative, 2, &e), 1);
+    ExpectEpoch(e, 2030, 6, 30, 23, 59, 58.75);
+}
+
+TEST(GpsTime2Utc, RefusalsLeaveTheOutputAlone)
+{
+    const LeapSecondEntry descending[] = {{2017, 1, 1, 18}, {2015, 7, 1, 17}};
+    const LeapSecondEntry bigStep[] = {{2015, 7, 1, 17}, {2017, 1, 1, 19}};
+    const LeapSecondEntry badDate[] = {{2015, 2, 30, 17}};
+    const LeapSecondEntry late[] = {{2000, 1, 1, 13}};
+    struct TableRow {
+        const char *name;
+        const LeapSecondEntry *table;
+        int32_t count;
+    };
+    const TableRow tables[] = {
+        {"descending dates", descending, 2}, {"a step of 2", bigStep, 2}, {"30 February", badDate, 1},
+        {"no entries", late, 0}, {"before the table's first date", late, 1},
+    };
+    const GpsTime g = Gps(1000, 1000.0);  // 1999
+    const Epoch u = Utc(1999, 3, 1, 12, 0, 0.0);
+    for (const TableRow &row : tables) {
+        SCOPED_TRACE(row.name);
+        Epoch e = EpochSentinel();
+        EXPECT_EQ(GpsTime2Utc(&g, row.table, row.count, &e), 0);
+        const Epoch es = EpochSentinel();
+        EXPECT_EQ(std::memcmp(&e, &es, sizeof e), 0);
+        GpsTime out = GpsSentinel();
+        EXPECT_EQ(Utc2GpsTime(&u, row.table, row.count, &out), 0);
+        const GpsTime gs = GpsSentinel();
+        EXPECT_EQ(std::memcmp(&out, &gs, sizeof out), 0);
+    }
+
+    const double badSeconds[] = {kNan, kInf, -kInf, 0x1p53};
+    for (double s : badSeconds) {
+        SCOPED_TRACE(s);
+        const GpsTime bad = Gps(2000, s);
+        Epoch e = EpochSentinel();
+        EXPECT_EQ(GpsTime2Utc(&bad, nullptr, 0, &e), 0);
+        const Epoch es = EpochSentinel();
+        EXPECT_EQ(std::memcmp(&e, &es, sizeof e), 0);
+    }
+    // Before the GPS origin.
+    GpsTime early = Gps(0, -1.0);
+    Epoch e = EpochSentinel();
+    EXPECT_EQ(GpsTime2Utc(&early, nullptr, 0, &e), 0);
+
+    const Epoch badUtc[] = {
+        Utc(2010, 13, 1, 0, 0, 0.0),  Utc(2010, 0, 1, 0, 0, 0.0),   Utc(2010, 4, 31, 0, 0, 0.0),
+        Utc(2010, 2, 29, 0, 0, 0.0),  Utc(2010, 1, 0, 0, 0, 0.0),   Utc(2010, 1, 1, 24, 0, 0.0),
+        Utc(2010, 1, 1, 0, 60, 0.0),  Utc(2010, 1, 1, 0, 0, -0.1),  Utc(2010, 1, 1, 0, 0, 60.0),
+        Utc(2010, 1, 1, 0, 0, kNan),  Utc(2010, 1, 1, 0, 0, kInf),  Utc(1980, 1, 5, 23, 59, 59.0),
+    };
+    for (const Epoch &bad : badUtc) {
+        SCOPED_TRACE(bad.month * 100 + bad.day);
+        GpsTime out = GpsSentinel();
+        EXPECT_EQ(Utc2GpsTime(&bad, nullptr, 0, &out), 0);
+        const GpsTime gs = GpsSentinel();
+        EXPECT_EQ(std::memcmp(&out, &gs, sizeof out), 0);
+    }
+    // 29 February of a leap year is a date; reserved is not written.
+    const Epoch leapDay = Utc(2012, 2, 29, 12, 0, 0.0);
+    GpsTime out = GpsSentinel();
+    EXPECT_EQ(Utc2GpsTime(&leapDay, nullptr, 0, &out), 1);
+    const GpsTime gs = GpsSentinel();
+    EXPECT_EQ(std::memcmp(out.reserved, gs.reserved, sizeof out.reserved), 0);
+}
+
+}  // namespace
