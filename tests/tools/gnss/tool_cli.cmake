@@ -46,6 +46,15 @@ expect(3 "rejected" ${SPP} --obs ${obs} --nav ${DATA}/brdc1820.10n)
 expect(0 "UTC lat 35\\.16" ${SPP} --obs ${obs} --nav ${nav})
 expect(3 "no satellite" ${ORBITS} --nav ${nav} --sp3 ${DATA}/igs15904.sp3)
 
+# More navigation files: the same records twice, and GLONASS records beside them, change nothing.
+set(ref -3976219.5082,3382372.5671,3652512.9849)
+execute_process(COMMAND ${EMULATOR} ${SPP} --obs ${obs} --nav ${nav} --ref ${ref} OUTPUT_VARIABLE one)
+execute_process(COMMAND ${EMULATOR} ${SPP} --obs ${obs} --nav ${nav} --nav ${DATA}/brdc0910.09g --nav ${nav}
+                --ref ${ref} OUTPUT_VARIABLE three)
+if(NOT one STREQUAL three OR NOT one MATCHES "epochs 115/120")
+  message(FATAL_ERROR "three navigation files gave another output than one")
+endif()
+
 # The mask decides which of the first epoch's 8 satellites count (7 above 15 degrees, 5 above 30).
 expect(0 "^2005-04-01 23:59:47.000 UTC lat [0-9.]+ lon [0-9.]+ h [0-9.]+ sats 8 " ${SPP} --obs ${obs} --nav ${nav}
        --elevation-mask 0)
