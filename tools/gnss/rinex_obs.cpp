@@ -44,8 +44,9 @@ bool ReadTypes(Cursor &c, std::string_view first, bool v3, std::vector<std::stri
     const size_t countWidth = v3 ? 3 : 6;
     const size_t countColumn = v3 ? 3 : 0;
     int32_t count = 0;
-    if (!ParseInt(Columns(first, countColumn, countWidth), &count) || count < 0 || count > kMaxObsTypes) {
-        return c.Fail("observation type count missing or outside 0.." + std::to_string(kMaxObsTypes));
+    // At least one type: a satellite then takes at least one line, so what a file holds grows with its lines.
+    if (!ParseInt(Columns(first, countColumn, countWidth), &count) || count < 1 || count > kMaxObsTypes) {
+        return c.Fail("observation type count missing or outside 1.." + std::to_string(kMaxObsTypes));
     }
     *system = v3 ? first[0] : ' ';
     if (v3 && std::strchr("GRESJCI", *system) == nullptr) {

@@ -45,6 +45,10 @@ bool Lines::Load(std::string text, ParseError *error)
             line.remove_suffix(1);
         }
         const int64_t number = static_cast<int64_t>(lines_.size()) + 1;
+        if (lines_.size() >= kMaxLines) {
+            *error = {number, "more than " + std::to_string(kMaxLines) + " lines"};
+            return false;
+        }
         if (line.size() > kMaxLineChars) {
             *error = {number, "line longer than " + std::to_string(kMaxLineChars) + " characters"};
             return false;

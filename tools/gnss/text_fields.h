@@ -17,6 +17,9 @@ namespace gns::files {
 constexpr size_t kMaxFileBytes = size_t{512} << 20;
 // Longest line, in characters: a RINEX 3 observation line holds 3 + 16 * kMaxObsTypes characters.
 constexpr size_t kMaxLineChars = 4096;
+// Most lines a file may hold: a day of 1 Hz RINEX 3 observations of 60 satellites has 5.3 million. The cap
+// bounds the line index (16 bytes a line) of a file of newlines.
+constexpr size_t kMaxLines = size_t{1} << 23;
 
 // Where and why a reader stopped. line is 1-based; 0 only for a failure before the first line (the file
 // could not be opened or is too large).
@@ -31,8 +34,8 @@ std::string FormatError(const std::string &file, const ParseError &error);
 // A file's text cut into lines (without their "\n" or "\r\n"), each a view into the owned text.
 class Lines {
 public:
-    // Takes the bytes as they are. Fails (line set to the offending line) on a line longer than kMaxLineChars
-    // or a NUL byte; text beyond kMaxFileBytes fails with line 0.
+    // Takes the bytes as they are. Fails (line set to the offending line) on a line longer than kMaxLineChars,
+    // a NUL byte or more than kMaxLines lines; text beyond kMaxFileBytes fails with line 0.
     bool Load(std::string text, ParseError *error);
     size_t Count() const { return lines_.size(); }
     // Line i (0-based); the caller keeps i < Count().

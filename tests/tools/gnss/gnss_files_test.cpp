@@ -305,6 +305,12 @@ std::vector<HostileCase> HostileCases()
          "     2.10           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE\n"
          "                                                            END OF HEADER\n",
          2, "types"},
+        {"no observation type", HostileCase::kObs,
+         "     2.10           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE\n"
+         "     0                                                      # / TYPES OF OBSERV\n",
+         2, "count"},
+        {"more lines than the cap", HostileCase::kObs, kObsHeader + std::string(kMaxLines, '\n'),
+         static_cast<int64_t>(kMaxLines) + 1, "lines"},
         {"type count beyond the cap", HostileCase::kObs,
          "     2.10           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE\n"
          "    99    C1    L1                                          # / TYPES OF OBSERV\n",
