@@ -18,15 +18,15 @@ constexpr double kHalfPi = 1.5707963267948966;  // pi / 2 rounded to double: the
 
 // The model's own constants (figure 20-4).
 constexpr double kNightDelayS = 5.0e-9;
-constexpr double kPierceLatLimit = 0.416;   // semi-circles
-constexpr double kPeakLocalTimeS = 50400.0; // 14:00 local time
+constexpr double kPierceLatLimit = 0.416;    // semi-circles
+constexpr double kPeakLocalTimeS = 50400.0;  // 14:00 local time
 constexpr double kMinPeriodS = 72000.0;
-constexpr double kMaxPhase = 1.57;          // beyond it the cosine's series is not used: night
+constexpr double kMaxPhase = 1.57;  // beyond it the cosine's series is not used: night
 
 }  // namespace
 
-int32_t KlobucharIonoDelay(const KlobucharCoeffs *coeffs, const Coord3 *rcvLla, const Coord3 *azEl,
-                           double gpsSec, double frequencyHz, double *delayM)
+int32_t KlobucharIonoDelay(const KlobucharCoeffs *coeffs, const Coord3 *rcvLla, const Coord3 *azEl, double gpsSec,
+                           double frequencyHz, double *delayM)
 {
     const double lat = rcvLla->v[0];
     const double lon = rcvLla->v[1];
@@ -42,9 +42,9 @@ int32_t KlobucharIonoDelay(const KlobucharCoeffs *coeffs, const Coord3 *rcvLla, 
         return GNSENSORS_ATMOSPHERE_BAD_INPUT;
     }
 
-    const double e = el / kGpsPi;           // elevation, semi-circles
-    const double phiU = lat / kGpsPi;       // user latitude, semi-circles
-    const double lambdaU = lon / kGpsPi;    // user longitude, semi-circles
+    const double e = el / kGpsPi;         // elevation, semi-circles
+    const double phiU = lat / kGpsPi;     // user latitude, semi-circles
+    const double lambdaU = lon / kGpsPi;  // user longitude, semi-circles
     // psi = 0.0137 / (E + 0.11) - 0.022: earth-centred angle to the pierce point, semi-circles.
     const double psi = 0.0137 / (e + 0.11) - 0.022;
     // phi_i = phi_u + psi cos A, held within +-0.416.

@@ -48,11 +48,10 @@ int32_t SaastamoinenTropoDelay(const Coord3 *rcvLla, double elevation, double hu
     const double pressure = kSeaLevelPressureHpa * SeriesExp(kPressureExponent * SeriesLog(base));
     const double temperature = kSeaLevelTemperatureK - kLapseRateKPerM * h;
     // The exponent lies in [-5.5, 1.5] over the troposphere's temperatures.
-    const double vapour =
-        humidity * kVapourHpa * SeriesExp((17.15 * temperature - 4684.0) / (temperature - 38.45));
+    const double vapour = humidity * kVapourHpa * SeriesExp((17.15 * temperature - 4684.0) / (temperature - 38.45));
 
-    const double zhd =
-        kHydrostaticMPerHpa * pressure / (1.0 - kGravityLatitudeTerm * Cos(2.0 * lat) - kGravityHeightTermPerM * h);
+    const double zhd = kHydrostaticMPerHpa * pressure /
+                       (1.0 - kGravityLatitudeTerm * Cos(2.0 * lat) - kGravityHeightTermPerM * h);
     const double zwd = kWetMPerHpa * (1255.0 / temperature + 0.05) * vapour;
     // Mapping function 1 / sin(elevation), Saastamoinen's sec z, for both parts.
     *delayM = (zhd + zwd) / Sin(elevation);

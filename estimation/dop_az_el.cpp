@@ -21,7 +21,7 @@ using gnsensors::estimation::Scratch;
 using gnsensors::estimation::Sin;
 
 constexpr int32_t kMaxSatellites = 1 << 24;  // keeps the design matrix far inside the size limit
-constexpr size_t kParameters = 4;             // east, north, up, receiver clock
+constexpr size_t kParameters = 4;            // east, north, up, receiver clock
 constexpr int32_t kMinUsed = 4;
 
 }  // namespace

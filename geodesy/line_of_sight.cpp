@@ -22,10 +22,7 @@ constexpr double kMinSeparationSqM2 = 1e-6;
 constexpr double kEarthRotationRadPerS = 7.2921151467e-5;
 constexpr double kSpeedOfLightMPerS = 299792458.0;
 
-bool Finite3(const Coord3 *c)
-{
-    return std::isfinite(c->v[0]) && std::isfinite(c->v[1]) && std::isfinite(c->v[2]);
-}
+bool Finite3(const Coord3 *c) { return std::isfinite(c->v[0]) && std::isfinite(c->v[1]) && std::isfinite(c->v[2]); }
 
 // The rows of the rotation from ECEF into east-north-up at a latitude and longitude.
 struct EnuRotation {
@@ -47,14 +44,8 @@ EnuRotation Rotation(double lat, double lon)
 
 // Row times vector, summed x, y, z in that order as Ecef2EnuSpeeds does; the east row's z term is a true zero
 // and is left out, as there.
-double East(const EnuRotation &r, const double d[3])
-{
-    return r.e[0] * d[0] + r.e[1] * d[1];
-}
-double Dot3(const double row[3], const double d[3])
-{
-    return row[0] * d[0] + row[1] * d[1] + row[2] * d[2];
-}
+double East(const EnuRotation &r, const double d[3]) { return r.e[0] * d[0] + r.e[1] * d[1]; }
+double Dot3(const double row[3], const double d[3]) { return row[0] * d[0] + row[1] * d[1] + row[2] * d[2]; }
 
 // The ECEF position of a geodetic point, as Lla2Ecef gives it.
 void OriginEcef(const Coord3 *lla, double out[3])

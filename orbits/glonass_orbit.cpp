@@ -35,8 +35,7 @@ bool Derivative(const Vector6 &s, const double lunisolar[3], Vector6 *d)
     const double r = std::sqrt(r2);
     const double muR3 = kGloMuM3PerS2 / (r2 * r);  // mu / r^3
     // 3/2 J2 mu a_e^2 / r^5
-    const double j2Term = 1.5 * kGloJ2 * kGloMuM3PerS2 * kGloEquatorialRadiusM * kGloEquatorialRadiusM /
-                          (r2 * r2 * r);
+    const double j2Term = 1.5 * kGloJ2 * kGloMuM3PerS2 * kGloEquatorialRadiusM * kGloEquatorialRadiusM / (r2 * r2 * r);
     const double z2r2 = 5.0 * z * z / r2;  // 5 z^2 / r^2
     const double w2 = kGloEarthRotationRadPerS * kGloEarthRotationRadPerS;
     const double vx = s.v[3];
@@ -78,9 +77,9 @@ bool Step(Vector6 *s, double h, const double lunisolar[3])
 
 bool FiniteRecord(const GloEphemeris &eph)
 {
-    const double fields[] = {eph.tb,     eph.pos[0], eph.pos[1], eph.pos[2], eph.vel[0], eph.vel[1],
-                             eph.vel[2], eph.acc[0], eph.acc[1], eph.acc[2], eph.tauN,   eph.gammaN,
-                             eph.fitIntervalHours};
+    const double fields[] = {eph.tb,     eph.pos[0], eph.pos[1],          eph.pos[2], eph.vel[0],
+                             eph.vel[1], eph.vel[2], eph.acc[0],          eph.acc[1], eph.acc[2],
+                             eph.tauN,   eph.gammaN, eph.fitIntervalHours};
     for (double f : fields) {
         if (!std::isfinite(f)) {
             return false;

@@ -209,8 +209,8 @@ int32_t KeplerState(const KeplerInput &in, const KeplerSystem &sys, double tk, S
 
 int32_t GpsEph2SatState(const GpsEphemeris *eph, const GpsTime *t, SatState *state)
 {
-    const KeplerInput in = {&eph->kepler, eph->toe, eph->toc, eph->af0, eph->af1, eph->af2,
-                            eph->tgd,     eph->fitIntervalHours, false};
+    const KeplerInput in = {&eph->kepler,          eph->toe, eph->toc, eph->af0, eph->af1, eph->af2, eph->tgd,
+                            eph->fitIntervalHours, false};
     if (!ValidInput(in, eph->week) || !std::isfinite(t->sec)) {
         return GNSENSORS_ORBIT_BAD_INPUT;
     }
@@ -223,8 +223,9 @@ int32_t GalEph2SatState(const GalEphemeris *eph, const GalTime *t, SatState *sta
 {
     const bool inav = eph->navType == GNSENSORS_GAL_INAV;
     // The clock of each message is referred to its own frequency pair, so is its E1 group delay.
-    const KeplerInput in = {&eph->kepler, eph->toe, eph->toc, eph->af0, eph->af1, eph->af2,
-                            inav ? eph->bgdE1E5b : eph->bgdE1E5a, eph->fitIntervalHours, false};
+    const KeplerInput in = {
+        &eph->kepler,          eph->toe, eph->toc, eph->af0, eph->af1, eph->af2, inav ? eph->bgdE1E5b : eph->bgdE1E5a,
+        eph->fitIntervalHours, false};
     if ((!inav && eph->navType != GNSENSORS_GAL_FNAV) || !ValidInput(in, eph->week) || !std::isfinite(t->sec)) {
         return GNSENSORS_ORBIT_BAD_INPUT;
     }
@@ -234,8 +235,8 @@ int32_t GalEph2SatState(const GalEphemeris *eph, const GalTime *t, SatState *sta
 
 int32_t BdsEph2SatState(const BdsEphemeris *eph, const GpsTime *t, SatState *state)
 {
-    const KeplerInput in = {&eph->kepler, eph->toe, eph->toc, eph->a0, eph->a1, eph->a2,
-                            eph->tgd1,    eph->fitIntervalHours, eph->geo == 1};
+    const KeplerInput in = {&eph->kepler,          eph->toe,     eph->toc, eph->a0, eph->a1, eph->a2, eph->tgd1,
+                            eph->fitIntervalHours, eph->geo == 1};
     if ((eph->geo != 0 && eph->geo != 1) || !ValidInput(in, eph->week) || !std::isfinite(t->sec)) {
         return GNSENSORS_ORBIT_BAD_INPUT;
     }

@@ -26,7 +26,8 @@ constexpr KeplerSystem kQzss = {3.986005e14, 7.2921151467e-5, -4.442807633e-10, 
 constexpr int32_t kFirstQzssPrn = 193;
 // Galileo OS SIS ICD, 5.1.1 and 5.1.4; 8 hours: the nominal 4-hour validity either side of toe.
 constexpr KeplerSystem kGalileo = {3.986004418e14, 7.2921151467e-5, -4.442807309e-10, 3.1415926535898, 8.0};
-// BDS-SIS-ICD-B1I, 5.2.4 (the user algorithm of the ephemeris, CGCS2000 constants); 2 hours: the hourly upload either side of toe.
+// BDS-SIS-ICD-B1I, 5.2.4 (the user algorithm of the ephemeris, CGCS2000 constants); 2 hours: the hourly upload either
+// side of toe.
 constexpr KeplerSystem kBds = {3.986004418e14, 7.2921150e-5, -4.442807309e-10, 3.1415926535898, 2.0};
 
 // BDS GEO orbits are given in an inertial frame inclined by -5 degrees about x (BDS-SIS-ICD-B1I, 5.2.4):

@@ -9,10 +9,10 @@ using namespace gnsensors::gnss_time;
 
 // IERS Bulletin C: GPS - UTC from 00:00:00 UTC of each date on.
 const LeapSecondEntry g_gpsUtcLeapSeconds[GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES] = {
-    {1980, 1, 6, 0},   {1981, 7, 1, 1},   {1982, 7, 1, 2},   {1983, 7, 1, 3},   {1985, 7, 1, 4},
-    {1988, 1, 1, 5},   {1990, 1, 1, 6},   {1991, 1, 1, 7},   {1992, 7, 1, 8},   {1993, 7, 1, 9},
-    {1994, 7, 1, 10},  {1996, 1, 1, 11},  {1997, 7, 1, 12},  {1999, 1, 1, 13},  {2006, 1, 1, 14},
-    {2009, 1, 1, 15},  {2012, 7, 1, 16},  {2015, 7, 1, 17},  {2017, 1, 1, 18},
+    {1980, 1, 6, 0},  {1981, 7, 1, 1},  {1982, 7, 1, 2},  {1983, 7, 1, 3},  {1985, 7, 1, 4},
+    {1988, 1, 1, 5},  {1990, 1, 1, 6},  {1991, 1, 1, 7},  {1992, 7, 1, 8},  {1993, 7, 1, 9},
+    {1994, 7, 1, 10}, {1996, 1, 1, 11}, {1997, 7, 1, 12}, {1999, 1, 1, 13}, {2006, 1, 1, 14},
+    {2009, 1, 1, 15}, {2012, 7, 1, 16}, {2015, 7, 1, 17}, {2017, 1, 1, 18},
 };
 
 namespace {
@@ -118,10 +118,7 @@ Table Select(const LeapSecondEntry *table, int32_t count)
     return Table{table, count, false};
 }
 
-int64_t EntryMidnight(const LeapSecondEntry &e)
-{
-    return MidnightSeconds(e.year, e.month, e.day);
-}
+int64_t EntryMidnight(const LeapSecondEntry &e) { return MidnightSeconds(e.year, e.month, e.day); }
 
 int32_t Result(const Table &table, int64_t utcSeconds)
 {
@@ -250,8 +247,15 @@ int32_t Utc2GpsTime(const Epoch *utc, const LeapSecondEntry *table, int32_t coun
     if (gpsSeconds < 0) {
         return kRefused;
     }
-    const int64_t fullWeek = gpsSeconds / kSecondsPerWeek;
+    int64_t fullWeek = gpsSeconds / kSecondsPerWeek;
     const int64_t secondOfWeek = gpsSeconds - fullWeek * kSecondsPerWeek;
+    // The fraction is added at the resolution of the second of week (2^-33 s near its end), where a fraction
+    // just below 1 s can round the last second up to 604800: that instant is second 0 of the next week.
+    double sec = static_cast<double>(secondOfWeek) + fraction;
+    if (sec >= kSecondsPerWeek) {
+        sec = 0.0;
+        ++fullWeek;
+    }
     const int64_t rollover = fullWeek / kWeeksPerRollover;
     if (rollover > INT64_C(0xFFFFFFFF)) {
         return kRefused;
@@ -259,7 +263,7 @@ int32_t Utc2GpsTime(const Epoch *utc, const LeapSecondEntry *table, int32_t coun
     const int32_t result = Result(t, whole >= kSecondsPerMinute ? utcSeconds - 1 : utcSeconds);
     gps->rollover = static_cast<uint32_t>(rollover);
     gps->week = static_cast<int32_t>(fullWeek - rollover * kWeeksPerRollover);
-    gps->sec = static_cast<double>(secondOfWeek) + fraction;
+    gps->sec = sec;
     gps->valid = 1;
     return result;
 }

@@ -32,8 +32,8 @@ GNSENSORS_BEGIN_DECLS
 /** The eight ionosphere coefficients of the GPS LNAV message (IS-GPS-200 20.3.3.5.1.7 and table 20-X), scaled as
  *  published, in the units of the model's powers of the geomagnetic latitude in semi-circles. */
 typedef struct KlobucharCoeffs {
-    double alpha[4]; /**< amplitude: alpha_0 s, alpha_1 s/semi-circle, alpha_2 s/semi-circle^2, alpha_3 s/semi-circle^3 */
-    double beta[4];  /**< period: beta_0 s, beta_1 s/semi-circle, beta_2 s/semi-circle^2, beta_3 s/semi-circle^3 */
+    double alpha[4]; /**< amplitude: alpha_0 s, alpha_1 s/semi-circle, ..., alpha_3 s/semi-circle^3 */
+    double beta[4];  /**< period: beta_0 s, beta_1 s/semi-circle, ..., beta_3 s/semi-circle^3 */
 } KlobucharCoeffs;
 
 GNSENSORS_STATIC_ASSERT(sizeof(KlobucharCoeffs) == 64, klobuchar_coeffs_size);
@@ -53,8 +53,8 @@ GNSENSORS_STATIC_ASSERT(offsetof(KlobucharCoeffs, beta) == 32, klobuchar_coeffs_
  *  @param[in]  gpsSec       GPS time, s (seconds of the week or of the day: the model reads the time of day).
  *  @param[in]  frequencyHz  carrier frequency, Hz, > 0 (1575.42e6 for L1).
  *  @param[out] delayM       the slant delay on that frequency, m, >= 0.
- *  @return GNSENSORS_ATMOSPHERE_OK, or GNSENSORS_ATMOSPHERE_BAD_INPUT for a non-finite input or one outside its
- *          range (delayM untouched). */
+ *  @return GNSENSORS_ATMOSPHERE_OK, or GNSENSORS_ATMOSPHERE_BAD_INPUT for a non-finite input, one outside its
+ *          range, or a frequency so low that the delay overflows (delayM untouched). */
 GNSENSORS_API int32_t KlobucharIonoDelay(const KlobucharCoeffs *coeffs, const Coord3 *rcvLla, const Coord3 *azEl,
                                          double gpsSec, double frequencyHz, double *delayM);
 

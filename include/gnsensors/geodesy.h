@@ -104,14 +104,15 @@ GNSENSORS_API void Enu2EcefSpeeds(const Coord3 *enuVel, Coord3 *ecefVel, const C
  *  @param[in]  rcvLla   v[] = receiver latitude (rad, [-pi/2, pi/2]), longitude (rad), ellipsoidal height (m).
  *  @param[out] azEl     v[0] azimuth from north towards east, rad, in [0, 2 pi); v[1] elevation above the
  *                       ellipsoid's tangent plane, rad, in [-pi/2, pi/2]; v[2] distance, m.
- *  @return 1 done; 0 a non-finite input, or a satellite within 1 mm of the receiver (no direction). */
+ *  @return 1 done; 0 a non-finite input, a satellite within 1 mm of the receiver (no direction), or a
+ *          separation whose square overflows. */
 GNSENSORS_API int32_t Ecef2AzEl(const Coord3 *satEcef, const Coord3 *rcvLla, Coord3 *azEl);
 
 /** Local east-north-up coordinates of a position, relative to a geodetic origin.
  *  @param[in]  ecef       v[] = ECEF position x, y, z, m.
  *  @param[in]  originLla  v[] = origin latitude (rad, [-pi/2, pi/2]), longitude (rad), ellipsoidal height (m).
  *  @param[out] enu        v[] = east, north, up of the position, m.
- *  @return 1 done; 0 a non-finite input. */
+ *  @return 1 done; 0 a non-finite input or result. */
 GNSENSORS_API int32_t Ecef2EnuPos(const Coord3 *ecef, const Coord3 *originLla, Coord3 *enu);
 
 /** ECEF position of local east-north-up coordinates: the inverse of Ecef2EnuPos (round trips agree to
@@ -119,7 +120,7 @@ GNSENSORS_API int32_t Ecef2EnuPos(const Coord3 *ecef, const Coord3 *originLla, C
  *  @param[in]  enu        v[] = east, north, up, m.
  *  @param[in]  originLla  v[] = origin latitude (rad, [-pi/2, pi/2]), longitude (rad), ellipsoidal height (m).
  *  @param[out] ecef       v[] = ECEF position x, y, z, m.
- *  @return 1 done; 0 a non-finite input. */
+ *  @return 1 done; 0 a non-finite input or result. */
 GNSENSORS_API int32_t Enu2EcefPos(const Coord3 *enu, const Coord3 *originLla, Coord3 *ecef);
 
 /** Rotates a 3 x 3 covariance of an ECEF position (or velocity) into the local east-north-up frame:
@@ -129,7 +130,7 @@ GNSENSORS_API int32_t Enu2EcefPos(const Coord3 *enu, const Coord3 *originLla, Co
  *  @param[in]  lla      v[0] latitude and v[1] longitude, rad, read.
  *  @param[out] enuCov   9 doubles, column-major, east, north, up order; exactly symmetric. May be the same
  *                       array as ecefCov (all inputs are read before the first write).
- *  @return 1 done; 0 a non-finite input (enuCov untouched). */
+ *  @return 1 done; 0 a non-finite input or result (enuCov untouched). */
 GNSENSORS_API int32_t Ecef2EnuCov(const double *ecefCov, const Coord3 *lla, double *enuCov);
 
 /** Geometric range from a receiver to a satellite with the Earth-rotation (Sagnac) correction, and the unit
@@ -141,7 +142,8 @@ GNSENSORS_API int32_t Ecef2EnuCov(const double *ecefCov, const Coord3 *lla, doub
  *  @param[out] range    the corrected range, m.
  *  @param[out] los      v[] = (s - r) / |s - r|, the unit vector from the receiver towards the satellite (not
  *                       rotated).
- *  @return 1 done; 0 a non-finite input, or the two positions within 1 mm of each other. */
+ *  @return 1 done; 0 a non-finite input, the two positions within 1 mm of each other, or a separation whose
+ *          square overflows. */
 GNSENSORS_API int32_t GeometricRange(const Coord3 *satEcef, const Coord3 *rcvEcef, double *range, Coord3 *los);
 
 GNSENSORS_END_DECLS

@@ -405,8 +405,9 @@ GNSENSORS_API int32_t GpsTime2Utc(const GpsTime *gps, const LeapSecondEntry *tab
  *                     hour 0..23, minute 0..59, second in [0, 60) or as above.
  *  @param[in]  table  count entries of a caller's table, or null for the built-in table.
  *  @param[in]  count  entries of table, 1 or more.
- *  @param[out] gps    rollover, week (0..1023), sec (in [0, 604800), the fraction of utc->second kept) and valid
- *                     (1) written, reserved not; untouched when 0 is returned.
+ *  @param[out] gps    rollover, week (0..1023), sec (in [0, 604800), the fraction of utc->second kept to the
+ *                     resolution of the second of week; one that rounds up to 604800 becomes second 0 of the
+ *                     next week) and valid (1) written, reserved not; untouched when 0 is returned.
  *  @return 1 converted; 2 converted with the built-in table at a time after its validity; 0 refused: a field
  *          out of its range, a non-finite second, a time before the table's first date, or a table that is not
  *          as LeapSecondEntry describes. */

@@ -284,8 +284,8 @@ GNSENSORS_STATIC_ASSERT(offsetof(SatState, reserved) == 84, sat_state_reserved);
  *  @param[in]  t      GPS time: rollover, week and sec are read (the full week rollover * 1024 + week; sec any
  *                     finite value, not necessarily in [0, 604800)); valid and reserved are not.
  *  @param[out] state  the state at t; written only when GNSENSORS_ORBIT_OK is returned.
- *  @return GNSENSORS_ORBIT_OK, GNSENSORS_ORBIT_BAD_INPUT, GNSENSORS_ORBIT_OUTSIDE_FIT or
- *          GNSENSORS_ORBIT_NO_CONVERGENCE. The clock's time from toc is taken as t - toe plus toe - toc folded
+ *  @return GNSENSORS_ORBIT_OK, GNSENSORS_ORBIT_BAD_INPUT (also for a state that overflows), GNSENSORS_ORBIT_OUTSIDE_FIT
+ *          or GNSENSORS_ORBIT_NO_CONVERGENCE. The clock's time from toc is taken as t - toe plus toe - toc folded
  *          into half a week, so a toc in the week before or after toe's is read the way the documents mean. */
 GNSENSORS_API int32_t GpsEph2SatState(const GpsEphemeris *eph, const GpsTime *t, SatState *state);
 
@@ -318,7 +318,8 @@ GNSENSORS_API int32_t BdsEph2SatState(const BdsEphemeris *eph, const GpsTime *t,
  *                     ((fourYearNum - n4) * 1461 + dayNum - nt) * 86400 + tod - tb.
  *  @param[out] state  the state at t, metres and m/s in PZ-90; written only when GNSENSORS_ORBIT_OK is returned.
  *  @return as GpsEph2SatState (never GNSENSORS_ORBIT_NO_CONVERGENCE); GNSENSORS_ORBIT_BAD_INPUT also for a
- *          position within 1000 km of the Earth's centre or a path that comes that close. */
+ *          fitIntervalHours above 48 (which bounds the integration at 1440 steps), and for a position within
+ *          1000 km of the Earth's centre or a path that comes that close. */
 GNSENSORS_API int32_t GloEph2SatState(const GloEphemeris *eph, const GloTime *t, SatState *state);
 
 GNSENSORS_END_DECLS

@@ -24,10 +24,7 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr uint32_t kSeed = 20261225;
 
-Coord3 Lla(double latDeg, double lonDeg, double h)
-{
-    return Coord3{{latDeg * kRadPerDeg, lonDeg * kRadPerDeg, h}, 1};
-}
+Coord3 Lla(double latDeg, double lonDeg, double h) { return Coord3{{latDeg * kRadPerDeg, lonDeg * kRadPerDeg, h}, 1}; }
 
 Coord3 Ecef(const Coord3 &lla)
 {
@@ -36,10 +33,7 @@ Coord3 Ecef(const Coord3 &lla)
     return out;
 }
 
-Coord3 Sentinel()
-{
-    return Coord3{{1.25, -2.5, 3.75}, 7};
-}
+Coord3 Sentinel() { return Coord3{{1.25, -2.5, 3.75}, 7}; }
 
 bool Untouched(const Coord3 &c)
 {
@@ -51,9 +45,9 @@ bool Untouched(const Coord3 &c)
 // built through Enu2EcefSpeeds (an independently tested rotation).
 Coord3 SatelliteAt(const Coord3 &rcvLla, double azRad, double elRad, double dist)
 {
-    const Coord3 enu = {{dist * std::cos(elRad) * std::sin(azRad), dist * std::cos(elRad) * std::cos(azRad),
-                         dist * std::sin(elRad)},
-                        1};
+    const Coord3 enu = {
+        {dist * std::cos(elRad) * std::sin(azRad), dist * std::cos(elRad) * std::cos(azRad), dist * std::sin(elRad)},
+        1};
     Coord3 d;
     Enu2EcefSpeeds(&enu, &d, &rcvLla);
     const Coord3 r = Ecef(rcvLla);
@@ -68,9 +62,12 @@ TEST(Ecef2AzEl, FixedDirections)
         const char *name;
         double az, el;
     };
-    const Row rows[] = {{"north, on the horizon", 0.0, 0.0}, {"east, 30 degrees up", 0.5 * kPi, kPi / 6.0},
-                        {"south, 60 degrees", kPi, kPi / 3.0}, {"west, 10 degrees", 1.5 * kPi, kPi / 18.0},
-                        {"north-west, below the horizon", 1.75 * kPi, -0.1}, {"nearly straight up", 0.3, 1.5707}};
+    const Row rows[] = {{"north, on the horizon", 0.0, 0.0},
+                        {"east, 30 degrees up", 0.5 * kPi, kPi / 6.0},
+                        {"south, 60 degrees", kPi, kPi / 3.0},
+                        {"west, 10 degrees", 1.5 * kPi, kPi / 18.0},
+                        {"north-west, below the horizon", 1.75 * kPi, -0.1},
+                        {"nearly straight up", 0.3, 1.5707}};
     for (const Coord3 &rcv : {Lla(35.7, 139.7, 40.0), Lla(-33.9, -70.6, 520.0), Lla(89.0, 10.0, 0.0)}) {
         for (const Row &row : rows) {
             SCOPED_TRACE(row.name);

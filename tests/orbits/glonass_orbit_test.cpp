@@ -71,10 +71,7 @@ GloTime Shifted(const GloEphemeris &e, double dt)
     return t;
 }
 
-double Norm(const double v[3])
-{
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
+double Norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 SatState Sentinel()
 {
@@ -261,11 +258,13 @@ TEST(GloEph2SatState, FitIntervalAndRefusals)
         {"at the centre", [](GloEphemeris *e) { e->pos[0] = e->pos[1] = e->pos[2] = 0.0; }, 0.0,
          GNSENSORS_ORBIT_BAD_INPUT},
         // Falls from 1100 km radius into the centre within the quarter hour.
-        {"falling in", [](GloEphemeris *e) {
+        {"falling in",
+         [](GloEphemeris *e) {
              e->pos[0] = 1100.0;
              e->pos[1] = e->pos[2] = 0.0;
              e->vel[0] = e->vel[1] = e->vel[2] = 0.0;
-         }, 900.0, GNSENSORS_ORBIT_BAD_INPUT},
+         },
+         900.0, GNSENSORS_ORBIT_BAD_INPUT},
         {"unhealthy is computed", [](GloEphemeris *e) { e->health = 1; }, 0.0, GNSENSORS_ORBIT_OK},
     };
     for (const Row &row : rows) {

@@ -89,10 +89,7 @@ std::vector<GpsEphemeris> FixtureEphemerides()
     return out;
 }
 
-double Norm(const double v[3])
-{
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
+double Norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // A state record that any write would change.
 SatState Sentinel()

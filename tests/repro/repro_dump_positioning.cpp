@@ -25,7 +25,7 @@ void DumpPositioning(std::FILE *out);
 namespace {
 
 constexpr uint64_t kSeed = 0x706F736974696F6Eu;  // fixed: a difference must reproduce
-constexpr int kCases = 24;                        // cases of each function with random inputs
+constexpr int kCases = 24;                       // cases of each function with random inputs
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = 3.141592653589793;
@@ -224,7 +224,8 @@ void DumpAtmosphere()
     double delay = -1.0;
     const Coord3 nanLla = {{kNan, 0.0, 0.0}, 1};
     const Coord3 azEl = {{0.0, 1.0, 0.0}, 1};
-    Line("geodesy", "KlobucharIonoDelay", kCases).I(KlobucharIonoDelay(&coeffs, &nanLla, &azEl, 0.0, 1.5e9, &delay))
+    Line("geodesy", "KlobucharIonoDelay", kCases)
+        .I(KlobucharIonoDelay(&coeffs, &nanLla, &azEl, 0.0, 1.5e9, &delay))
         .D(delay);
     Line("geodesy", "SaastamoinenTropoDelay", kCases).I(SaastamoinenTropoDelay(&nanLla, 1.0, 0.5, &delay)).D(delay);
 }
@@ -272,7 +273,14 @@ void DumpDop()
         DopSet dop{};
         const int32_t rc = SolveDopAzEl(azEl, count, 0.0, &dop);
         Line("geodesy", "SolveDopAzEl", i)
-            .I(rc).D(dop.gdop).D(dop.pdop).D(dop.hdop).D(dop.vdop).D(dop.tdop).I(dop.used).I(dop.valid);
+            .I(rc)
+            .D(dop.gdop)
+            .D(dop.pdop)
+            .D(dop.hdop)
+            .D(dop.vdop)
+            .D(dop.tdop)
+            .I(dop.used)
+            .I(dop.valid);
     }
 }
 
@@ -289,8 +297,15 @@ void DumpUtc()
         gps.sec = Uniform(0.0, 604800.0);
         Epoch utc{};
         const int32_t rc = GpsTime2Utc(&gps, nullptr, 0, &utc);
-        Line("time", "GpsTime2Utc", i).I(rc).I(utc.year).I(utc.month).I(utc.day).I(utc.hour).I(utc.minute)
-            .D(utc.second).I(utc.valid);
+        Line("time", "GpsTime2Utc", i)
+            .I(rc)
+            .I(utc.year)
+            .I(utc.month)
+            .I(utc.day)
+            .I(utc.hour)
+            .I(utc.minute)
+            .D(utc.second)
+            .I(utc.valid);
         GpsTime back{};
         const int32_t rcBack = Utc2GpsTime(&utc, nullptr, 0, &back);
         Line("time", "Utc2GpsTime", i).I(rcBack).I(back.rollover).I(back.week).D(back.sec).I(back.valid);

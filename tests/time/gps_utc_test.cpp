@@ -26,10 +26,7 @@ GpsTime Gps(int32_t fullWeek, double sec)
     return t;
 }
 
-Epoch Utc(int32_t y, int32_t mo, int32_t d, uint32_t h, uint32_t mi, double s)
-{
-    return Epoch{y, mo, d, h, mi, s, 0};
-}
+Epoch Utc(int32_t y, int32_t mo, int32_t d, uint32_t h, uint32_t mi, double s) { return Epoch{y, mo, d, h, mi, s, 0}; }
 
 void ExpectEpoch(const Epoch &e, int32_t y, int32_t mo, int32_t d, uint32_t h, uint32_t mi, double s)
 {
@@ -99,10 +96,10 @@ TEST(GpsTime2Utc, InsertedSecondOf2016BothWays)
         Epoch utc;
     };
     const Row rows[] = {
-        {0.0, Utc(2016, 12, 31, 23, 59, 43.0)},   {16.0, Utc(2016, 12, 31, 23, 59, 59.0)},
-        {16.5, Utc(2016, 12, 31, 23, 59, 59.5)},  {17.0, Utc(2016, 12, 31, 23, 59, 60.0)},
+        {0.0, Utc(2016, 12, 31, 23, 59, 43.0)},    {16.0, Utc(2016, 12, 31, 23, 59, 59.0)},
+        {16.5, Utc(2016, 12, 31, 23, 59, 59.5)},   {17.0, Utc(2016, 12, 31, 23, 59, 60.0)},
         {17.75, Utc(2016, 12, 31, 23, 59, 60.75)}, {18.0, Utc(2017, 1, 1, 0, 0, 0.0)},
-        {18.5, Utc(2017, 1, 1, 0, 0, 0.5)},       {78.0, Utc(2017, 1, 1, 0, 1, 0.0)},
+        {18.5, Utc(2017, 1, 1, 0, 0, 0.5)},        {78.0, Utc(2017, 1, 1, 0, 1, 0.0)},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.gpsSec);
@@ -207,7 +204,8 @@ TEST(GpsTime2Utc, ValidityOfTheBuiltInTable)
 // 23:59:59 does not exist.
 TEST(GpsTime2Utc, CallerTables)
 {
-    std::vector<LeapSecondEntry> later(g_gpsUtcLeapSeconds, g_gpsUtcLeapSeconds + GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES);
+    std::vector<LeapSecondEntry> later(g_gpsUtcLeapSeconds,
+                                       g_gpsUtcLeapSeconds + GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES);
     later.push_back(LeapSecondEntry{2027, 1, 1, 19});
     const auto n = static_cast<int32_t>(later.size());
     const Epoch leap = Utc(2026, 12, 31, 23, 59, 60.5);
@@ -249,8 +247,11 @@ TEST(GpsTime2Utc, RefusalsLeaveTheOutputAlone)
         int32_t count;
     };
     const TableRow tables[] = {
-        {"descending dates", descending, 2}, {"a step of 2", bigStep, 2}, {"30 February", badDate, 1},
-        {"no entries", late, 0}, {"before the table's first date", late, 1},
+        {"descending dates", descending, 2},
+        {"a step of 2", bigStep, 2},
+        {"30 February", badDate, 1},
+        {"no entries", late, 0},
+        {"before the table's first date", late, 1},
     };
     const GpsTime g = Gps(1000, 1000.0);  // 1999
     const Epoch u = Utc(1999, 3, 1, 12, 0, 0.0);
@@ -281,10 +282,10 @@ TEST(GpsTime2Utc, RefusalsLeaveTheOutputAlone)
     EXPECT_EQ(GpsTime2Utc(&early, nullptr, 0, &e), 0);
 
     const Epoch badUtc[] = {
-        Utc(2010, 13, 1, 0, 0, 0.0),  Utc(2010, 0, 1, 0, 0, 0.0),   Utc(2010, 4, 31, 0, 0, 0.0),
-        Utc(2010, 2, 29, 0, 0, 0.0),  Utc(2010, 1, 0, 0, 0, 0.0),   Utc(2010, 1, 1, 24, 0, 0.0),
-        Utc(2010, 1, 1, 0, 60, 0.0),  Utc(2010, 1, 1, 0, 0, -0.1),  Utc(2010, 1, 1, 0, 0, 60.0),
-        Utc(2010, 1, 1, 0, 0, kNan),  Utc(2010, 1, 1, 0, 0, kInf),  Utc(1980, 1, 5, 23, 59, 59.0),
+        Utc(2010, 13, 1, 0, 0, 0.0), Utc(2010, 0, 1, 0, 0, 0.0),  Utc(2010, 4, 31, 0, 0, 0.0),
+        Utc(2010, 2, 29, 0, 0, 0.0), Utc(2010, 1, 0, 0, 0, 0.0),  Utc(2010, 1, 1, 24, 0, 0.0),
+        Utc(2010, 1, 1, 0, 60, 0.0), Utc(2010, 1, 1, 0, 0, -0.1), Utc(2010, 1, 1, 0, 0, 60.0),
+        Utc(2010, 1, 1, 0, 0, kNan), Utc(2010, 1, 1, 0, 0, kInf), Utc(1980, 1, 5, 23, 59, 59.0),
     };
     for (const Epoch &bad : badUtc) {
         SCOPED_TRACE(bad.month * 100 + bad.day);
@@ -293,6 +294,15 @@ TEST(GpsTime2Utc, RefusalsLeaveTheOutputAlone)
         const GpsTime gs = GpsSentinel();
         EXPECT_EQ(std::memcmp(&out, &gs, sizeof out), 0);
     }
+    // The last instant of a week: a fraction that rounds the second of week up to 604800 gives second 0 of
+    // the next week (2019-04-06 23:59:41.99999999999999 UTC is 604799.99999999999999 s of GPS week 2047).
+    const Epoch endOfWeek = Utc(2019, 4, 6, 23, 59, 41.99999999999999);
+    GpsTime wrapped{};
+    ASSERT_EQ(Utc2GpsTime(&endOfWeek, nullptr, 0, &wrapped), 1);
+    EXPECT_EQ(wrapped.week, 0);
+    EXPECT_EQ(wrapped.rollover, 2u);
+    EXPECT_EQ(wrapped.sec, 0.0);
+
     // 29 February of a leap year is a date; reserved is not written.
     const Epoch leapDay = Utc(2012, 2, 29, 12, 0, 0.0);
     GpsTime out = GpsSentinel();
