@@ -53,7 +53,12 @@ int32_t SaastamoinenTropoDelay(const Coord3 *rcvLla, double elevation, double hu
     const double zhd = kHydrostaticMPerHpa * pressure /
                        (1.0 - kGravityLatitudeTerm * Cos(2.0 * lat) - kGravityHeightTermPerM * h);
     const double zwd = kWetMPerHpa * (1255.0 / temperature + 0.05) * vapour;
-    // Mapping function 1 / sin(elevation), Saastamoinen's sec z, for both parts.
-    *delayM = (zhd + zwd) / Sin(elevation);
+    // Mapping function 1 / sin(elevation), Saastamoinen's sec z, for both parts. An elevation so close to 0
+    // that the delay overflows is refused.
+    const double delay = (zhd + zwd) / Sin(elevation);
+    if (!std::isfinite(delay)) {
+        return GNSENSORS_ATMOSPHERE_BAD_INPUT;
+    }
+    *delayM = delay;
     return GNSENSORS_ATMOSPHERE_OK;
 }

@@ -175,11 +175,13 @@ void FuzzUtc(FuzzInput &in)
     } else {
         GNS_FUZZ_CHECK((rc == 1 || rc == 2) && e.valid == 1 && e.second >= 0.0 && e.second < 61.0 && e.hour < 24 &&
                        e.minute < 60);
-        // Back to the same instant, bit for bit, for a second of week already normalised.
+        // Back to the same instant: bit for bit for a normalised second of week of 64 or more, whose fraction
+        // the UTC second holds exactly; to its resolution below.
         GpsTime back = Filled<GpsTime>(0x4E);
         GNS_FUZZ_CHECK(Utc2GpsTime(&e, t, n, &back) == rc);
         if (gps.sec >= 0.0 && gps.sec < 604800.0 && gps.week >= 0 && gps.week < 1024) {
-            GNS_FUZZ_CHECK(back.rollover == gps.rollover && back.week == gps.week && back.sec == gps.sec);
+            GNS_FUZZ_CHECK(back.rollover == gps.rollover && back.week == gps.week);
+            GNS_FUZZ_CHECK(gps.sec >= 64.0 ? back.sec == gps.sec : std::fabs(back.sec - gps.sec) <= 0x1p-47);
         }
     }
     GpsTime g = Filled<GpsTime>(0x4E);

@@ -89,7 +89,7 @@ bool WellFormed(const LeapSecondEntry *table, int32_t count)
     }
     for (int32_t i = 0; i < count; ++i) {
         const LeapSecondEntry &e = table[i];
-        if (!IsCalendarDate(e.year, e.month, e.day)) {
+        if (e.year < kGpsOriginYear || !IsCalendarDate(e.year, e.month, e.day)) {
             return false;
         }
         if (i > 0) {
@@ -137,12 +137,20 @@ int32_t GpsTime2Utc(const GpsTime *gps, const LeapSecondEntry *table, int32_t co
     if (!WellFormed(t.entries, t.count) || !(std::fabs(sec) < kMaxSecondMagnitude)) {
         return kRefused;
     }
-    const double whole = std::floor(sec);
-    const double fraction = sec - whole;  // exact
+    double whole = std::floor(sec);
+    // Exact, except for a tiny negative sec, where 1 - |sec| rounds to 1: that is the next whole second.
+    double fraction = sec - whole;
+    if (fraction >= 1.0) {
+        whole += 1.0;
+        fraction = 0.0;
+    }
     const int64_t fullWeek = int64_t{gps->rollover} * kWeeksPerRollover + gps->week;
     // GPS seconds from the origin: at most 2^42 weeks and 2^52 s, far inside 64 bits.
     const int64_t gpsSeconds = fullWeek * kSecondsPerWeek + static_cast<int64_t>(whole);
 
+    if (gpsSeconds < 0) {
+        return kRefused;  // before the GPS origin
+    }
     // The last step in force: its date's midnight in UTC is GPS second midnight + count.
     int32_t i = -1;
     for (int32_t k = 0; k < t.count; ++k) {

@@ -72,8 +72,9 @@ GNSENSORS_API int32_t KlobucharIonoDelay(const KlobucharCoeffs *coeffs, const Co
  *  @param[in]  elevation  of the satellite, rad, in (0, pi/2].
  *  @param[in]  humidity   relative humidity, [0, 1] (0.5 is the usual standard-atmosphere choice).
  *  @param[out] delayM     the slant delay, m, > 0.
- *  @return GNSENSORS_ATMOSPHERE_OK, or GNSENSORS_ATMOSPHERE_BAD_INPUT for a non-finite input or one outside its
- *          range (delayM untouched). */
+ *  @return GNSENSORS_ATMOSPHERE_OK, or GNSENSORS_ATMOSPHERE_BAD_INPUT for a non-finite input, one outside its
+ *          range, or an elevation so small (below about 1e-308 rad) that the delay overflows (delayM
+ *          untouched). */
 GNSENSORS_API int32_t SaastamoinenTropoDelay(const Coord3 *rcvLla, double elevation, double humidity,
                                              double *delayM);
 

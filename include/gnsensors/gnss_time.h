@@ -392,11 +392,13 @@ GNSENSORS_API extern const LeapSecondEntry g_gpsUtcLeapSeconds[GNSENSORS_GPS_UTC
  *                     table (count is then not read).
  *  @param[in]  count  entries of table, 1 or more.
  *  @param[out] utc    UTC: every field written, valid 1, second in [0, 60) (in [60, 61) during an inserted
- *                     second), the fraction of gps->sec kept; untouched when 0 is returned.
+ *                     second), the fraction of gps->sec kept to the resolution of the second (2^-47 s at
+ *                     most), exactly for a sec of 64 or more, whose round trip through Utc2GpsTime then gives
+ *                     the same bits; untouched when 0 is returned.
  *  @return 1 converted; 2 converted with the built-in table at a time after its validity (the count may miss a
- *          leap second announced since); 0 refused: a non-finite or too large sec, a time before the table's
- *          first date, a year beyond INT32_MAX, or a table that is not as LeapSecondEntry describes (dates not
- *          ascending or not calendar dates, steps other than +-1, count below 1). */
+ *          leap second announced since); 0 refused: a non-finite or too large sec, a time before the GPS origin
+ *          or the table's first date, a year beyond INT32_MAX, or a table that is not as LeapSecondEntry describes (dates not
+ *          ascending, not calendar dates or before 1980, steps other than +-1, count below 1). */
 GNSENSORS_API int32_t GpsTime2Utc(const GpsTime *gps, const LeapSecondEntry *table, int32_t count, Epoch *utc);
 
 /** UTC calendar time to GPS time: the inverse of GpsTime2Utc; 23:59:60 (second in [60, 61)) is accepted only

@@ -86,6 +86,7 @@ TEST(SaastamoinenTropoDelay, RefusesBadInputs)
         {"negative elevation", 0.0, 0.0, -0.1, 0.5},
         {"elevation beyond zenith", 0.0, 0.0, 1.6, 0.5},
         {"NaN elevation", 0.0, 0.0, kNan, 0.5},
+        {"an elevation whose delay overflows", 0.0, 0.0, 1e-310, 0.5},
         {"negative humidity", 0.0, 0.0, 1.0, -0.01},
         {"humidity above 1", 0.0, 0.0, 1.0, 1.01},
         {"NaN humidity", 0.0, 0.0, 1.0, kNan},

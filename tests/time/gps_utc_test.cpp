@@ -163,7 +163,8 @@ TEST(GpsTime2Utc, EveryStepOfTheBuiltInTable)
     }
 }
 
-// Random instants from 1980 to 2060 round trip exactly both ways.
+// Random instants from 1980 to 2060 round trip exactly both ways (seconds of week of 64 or more); in the first
+// minute of a week the UTC second rounds what it cannot hold, 2^-47 s at most.
 TEST(GpsTime2Utc, RoundTripsExactly)
 {
     std::mt19937_64 rng(1980);
@@ -181,6 +182,19 @@ TEST(GpsTime2Utc, RoundTripsExactly)
         EXPECT_EQ(back.rollover, g.rollover);
         EXPECT_EQ(back.week, g.week);
         EXPECT_EQ(back.sec, g.sec);
+    }
+    // A tiny negative second of week is the week's start to double resolution: never 60 s of a minute.
+    const GpsTime justBefore = Gps(2000, -0x1p-80);
+    Epoch start{};
+    ASSERT_EQ(GpsTime2Utc(&justBefore, nullptr, 0, &start), 1);
+    ExpectEpoch(start, 2018, 5, 5, 23, 59, 42.0);
+    for (double early : {0x1p-60, 1.0 + 0x1p-52, 63.999999999999986}) {
+        const GpsTime g = Gps(2000, early);
+        Epoch e{};
+        ASSERT_EQ(GpsTime2Utc(&g, nullptr, 0, &e), 1);
+        GpsTime back{};
+        ASSERT_EQ(Utc2GpsTime(&e, nullptr, 0, &back), 1);
+        EXPECT_NEAR(back.sec, early, 0x1p-47);
     }
 }
 
@@ -241,6 +255,7 @@ TEST(GpsTime2Utc, RefusalsLeaveTheOutputAlone)
     const LeapSecondEntry bigStep[] = {{2015, 7, 1, 17}, {2017, 1, 1, 19}};
     const LeapSecondEntry badDate[] = {{2015, 2, 30, 17}};
     const LeapSecondEntry late[] = {{2000, 1, 1, 13}};
+    const LeapSecondEntry ancient[] = {{1972, 1, 1, -9}, {2000, 1, 1, -8}};
     struct TableRow {
         const char *name;
         const LeapSecondEntry *table;
@@ -252,6 +267,7 @@ TEST(GpsTime2Utc, RefusalsLeaveTheOutputAlone)
         {"30 February", badDate, 1},
         {"no entries", late, 0},
         {"before the table's first date", late, 1},
+        {"a date before 1980", ancient, 2},
     };
     const GpsTime g = Gps(1000, 1000.0);  // 1999
     const Epoch u = Utc(1999, 3, 1, 12, 0, 0.0);
@@ -276,10 +292,16 @@ TEST(GpsTime2Utc, RefusalsLeaveTheOutputAlone)
         const Epoch es = EpochSentinel();
         EXPECT_EQ(std::memcmp(&e, &es, sizeof e), 0);
     }
-    // Before the GPS origin.
+    // Before the GPS origin, with the built-in table and with one that starts before the origin: no GPS time
+    // exists there.
     GpsTime early = Gps(0, -1.0);
     Epoch e = EpochSentinel();
     EXPECT_EQ(GpsTime2Utc(&early, nullptr, 0, &e), 0);
+    const LeapSecondEntry fromOrigin[] = {{1980, 1, 1, 0}};  // five days before the origin
+    EXPECT_EQ(GpsTime2Utc(&early, fromOrigin, 1, &e), 0);
+    early.week = -5;
+    early.sec = 100.0;
+    EXPECT_EQ(GpsTime2Utc(&early, fromOrigin, 1, &e), 0);
 
     const Epoch badUtc[] = {
         Utc(2010, 13, 1, 0, 0, 0.0), Utc(2010, 0, 1, 0, 0, 0.0),  Utc(2010, 4, 31, 0, 0, 0.0),
