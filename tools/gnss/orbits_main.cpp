@@ -1,0 +1,199 @@
+// gnsensors-orbits: broadcast orbits against precise ones. At every epoch of an SP3 file, each satellite's
+// position from the healthy broadcast record nearest in time (within its fit interval, as gnsensors-spp picks
+// them; the library's state functions) is compared with the SP3 position; the 3D differences are summed per
+// system (and per satellite with --per-satellite). No antenna offset is applied: broadcast GPS orbits refer to
+// the antenna phase centre and SP3 orbits to the centre of mass, so the figures include that offset (up to
+// about 2 m, mostly radial); nor is PZ-90 transformed to the SP3 frame (decimetres). A broadcast position more
+// than kMismatchMetres from the precise one is not an orbit error but another satellite's record under the
+// satellite's number (merged broadcast files carry such records: on 1 July 2010 a healthy G01 record at 06:00
+// describes an orbit in another plane, 40000 km away); those comparisons are counted, printed and left out of
+// the figures. docs/positioning_tools.md
+// has the options, the output and the exit codes.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/gnss/rinex_nav.h"
+#include "tools/gnss/sp3.h"
+#include "tools/gnss/spp_engine.h"
+
+namespace {
+
+using namespace gns;
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitBadInput = 2;
+constexpr int kExitNothingCompared = 3;
+constexpr double kMetresPerKm = 1000.0;
+// Broadcast orbits are good to metres (tens on a bad day); a kilometre apart means another satellite.
+constexpr double kMismatchMetres = 1000.0;
+constexpr const char *kSystemOrder = "GRECJ";
+
+const char kHelp[] =
+    "usage: gnsensors-orbits --nav FILE [--nav FILE ...] --sp3 FILE [--per-satellite]\n"
+    "\n"
+    "Compares broadcast orbits (RINEX navigation files: GPS, GLONASS, Galileo, BDS, QZSS) with the precise\n"
+    "orbits of an SP3-c/d file at every SP3 epoch, using for each satellite the healthy broadcast record\n"
+    "nearest in time within its fit interval (unhealthy records are never used). Prints one line per system:\n"
+    "  SYS rms_3d R max_3d M sats S epochs N\n"
+    "(metres, 3 decimals; SYS is G, R, E, C or J). No antenna offset is applied: the broadcast GPS orbit is the\n"
+    "antenna phase centre's, the SP3 orbit the centre of mass', and the difference is part of the figures.\n"
+    "A broadcast position more than 1000 m from the precise one belongs to another satellite's record: such\n"
+    "comparisons are left out and counted on a line 'SNN left out K comparisons beyond 1000 m'.\n"
+    "\n"
+    "  --nav FILE         RINEX navigation file; repeat for more\n"
+    "  --sp3 FILE         SP3-c or SP3-d precise orbit file (GPS time)\n"
+    "  --per-satellite    also prints 'SNN rms_3d R max_3d M epochs N' for each satellite, before its system\n"
+    "  --help             this text\n"
+    "\n"
+    "Exit codes: 0 done; 1 bad options; 2 unreadable or invalid input file; 3 no satellite compared.\n";
+
+int Usage(const std::string &message)
+{
+    std::fprintf(stderr, "gnsensors-orbits: %s\n(see gnsensors-orbits --help)\n", message.c_str());
+    return kExitUsage;
+}
+
+struct Stats {
+    double sum2 = 0.0;
+    double max = 0.0;
+    long count = 0;
+    std::set<double> epochs;  // instants compared, as seconds from the first epoch
+    void Add(double d, double at)
+    {
+        sum2 += d * d;
+        max = d > max ? d : max;
+        ++count;
+        epochs.insert(at);
+    }
+    double Rms() const { return count > 0 ? std::sqrt(sum2 / static_cast<double>(count)) : 0.0; }
+};
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<std::string> navs;
+    std::string sp3Path;
+    bool perSatellite = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return kExitOk;
+        }
+        if (arg == "--per-satellite") {
+            perSatellite = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            return Usage(arg.rfind("--", 0) == 0 ? "option " + arg + " needs a value" : "unexpected argument " + arg);
+        }
+        if (arg == "--nav") {
+            navs.emplace_back(argv[++i]);
+        } else if (arg == "--sp3") {
+            sp3Path = argv[++i];
+        } else {
+            return Usage("unknown option " + arg);
+        }
+    }
+    if (navs.empty() || sp3Path.empty()) {
+        return Usage("--nav and --sp3 are required");
+    }
+
+    spp::EphemerisStore store;
+    files::ParseError error;
+    for (const std::string &path : navs) {
+        files::NavFile nav;
+        if (!files::ReadRinexNav(path, &nav, &error)) {
+            std::fprintf(stderr, "gnsensors-orbits: %s\n", files::FormatError(path, error).c_str());
+            return kExitBadInput;
+        }
+        store.Add(nav);
+    }
+    store.Finish();
+    files::Sp3File sp3;
+    if (!files::ReadSp3(sp3Path, &sp3, &error)) {
+        std::fprintf(stderr, "gnsensors-orbits: %s\n", files::FormatError(sp3Path, error).c_str());
+        return kExitBadInput;
+    }
+    if (sp3.timeSystem != "GPS") {
+        std::fprintf(stderr, "gnsensors-orbits: %s: time system %s; only GPS time is supported\n", sp3Path.c_str(),
+                     sp3.timeSystem.c_str());
+        return kExitBadInput;
+    }
+
+    std::map<char, Stats> systems;
+    std::map<std::pair<char, int32_t>, Stats> satellites;
+    std::map<std::pair<char, int32_t>, long> mismatched;
+    spp::GpsInstant first;
+    bool haveFirst = false;
+    for (const files::Sp3Epoch &epoch : sp3.epochs) {
+        spp::GpsInstant t;
+        if (!spp::FromCivil(epoch.time, &t)) {
+            continue;
+        }
+        if (!haveFirst) {
+            first = t;
+            haveFirst = true;
+        }
+        const double at = spp::Seconds(t, first);
+        for (const files::Sp3Position &p : epoch.satellites) {
+            if (!p.positionValid) {
+                continue;
+            }
+            const spp::StoredEphemeris *eph = store.Select(p.system, p.prn, t);
+            SatState s{};
+            if (eph == nullptr || spp::SatelliteState(*eph, t, &s) != GNSENSORS_ORBIT_OK) {
+                continue;
+            }
+            double d2 = 0.0;
+            for (size_t k = 0; k < 3; ++k) {
+                const double d = s.pos[k] - p.position[k] * kMetresPerKm;
+                d2 += d * d;
+            }
+            const double d = std::sqrt(d2);
+            if (!(d <= kMismatchMetres)) {
+                ++mismatched[{p.system, p.prn}];
+                continue;
+            }
+            systems[p.system].Add(d, at);
+            satellites[{p.system, p.prn}].Add(d, at);
+        }
+    }
+    if (systems.empty()) {
+        std::fprintf(stderr, "gnsensors-orbits: no satellite of %s has a usable broadcast record\n", sp3Path.c_str());
+        return kExitNothingCompared;
+    }
+    for (const char *sys = kSystemOrder; *sys != '\0'; ++sys) {
+        const auto it = systems.find(*sys);
+        if (it == systems.end()) {
+            continue;
+        }
+        long sats = 0;
+        for (const auto &entry : satellites) {
+            if (entry.first.first != *sys) {
+                continue;
+            }
+            ++sats;
+            if (perSatellite) {
+                std::printf("%c%02d rms_3d %.3f max_3d %.3f epochs %zu\n", *sys, entry.first.second, entry.second.Rms(),
+                            entry.second.max, entry.second.epochs.size());
+            }
+        }
+        for (const auto &entry : mismatched) {
+            if (entry.first.first == *sys) {
+                std::printf("%c%02d left out %ld comparisons beyond %.0f m\n", *sys, entry.first.second, entry.second,
+                            kMismatchMetres);
+            }
+        }
+        std::printf("%c rms_3d %.3f max_3d %.3f sats %ld epochs %zu\n", *sys, it->second.Rms(), it->second.max, sats,
+                    it->second.epochs.size());
+    }
+    return kExitOk;
+}

@@ -1,0 +1,203 @@
+// gnsensors-spp: single-frequency (L1 C/A) single-point positioning of every epoch of a RINEX observation
+// file, with the broadcast ephemerides of one or more RINEX navigation files. The positioning is the
+// library's: orbits, atmosphere, line-of-sight geometry, weighted least squares, DOP, geodesy and UTC all
+// come from its exports (see spp_engine.h for the sequence and the choices). docs/positioning_tools.md has
+// the options, the output and the exit codes.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/gnss/rinex_nav.h"
+#include "tools/gnss/rinex_obs.h"
+#include "tools/gnss/spp_engine.h"
+
+namespace {
+
+using namespace gns;
+
+// Exit codes.
+constexpr int kExitOk = 0;          // every epoch was processed (some may be rejected, see the output)
+constexpr int kExitUsage = 1;       // bad or missing options
+constexpr int kExitBadInput = 2;    // a file could not be read or is not valid RINEX (file:line on stderr)
+constexpr int kExitNoSolution = 3;  // no epoch could be solved (no pseudoranges, ephemerides or geometry)
+
+constexpr double kDefaultMaskDeg = 15.0;
+
+const char kHelp[] =
+    "usage: gnsensors-spp --obs FILE --nav FILE [--nav FILE ...] [--ref X,Y,Z]\n"
+    "                     [--elevation-mask DEG] [--csv OUT]\n"
+    "\n"
+    "Single-frequency (GPS L1 C/A) single-point positions of every epoch of a RINEX 2.10/2.11/3.0x\n"
+    "observation file, from the broadcast ephemerides of the RINEX navigation files: satellite positions\n"
+    "at the signal's transmission time, satellite clock with the group delay, Earth rotation, Klobuchar\n"
+    "ionosphere (the navigation header's coefficients), Saastamoinen troposphere, elevation-dependent\n"
+    "weights, iterated weighted least squares; epochs with GDOP above 30 or fewer than 4 satellites\n"
+    "are rejected.\n"
+    "\n"
+    "  --obs FILE             RINEX observation file (C1 or C1C pseudoranges are used)\n"
+    "  --nav FILE             RINEX navigation file; repeat for more (unhealthy records are never used)\n"
+    "  --ref X,Y,Z            reference ECEF position in metres: prints each epoch's east/north/up error\n"
+    "                         and, last, 'epochs USED/TOTAL rms_e E rms_n N rms_u U rms_3d D' (metres)\n"
+    "  --elevation-mask DEG   lowest elevation used, degrees (default 15)\n"
+    "  --csv OUT              also writes one CSV row per epoch to OUT\n"
+    "  --help                 this text\n"
+    "\n"
+    "Exit codes: 0 done; 1 bad options; 2 unreadable or invalid input file; 3 no epoch solved.\n";
+
+int Usage(const std::string &message)
+{
+    std::fprintf(stderr, "gnsensors-spp: %s\n(see gnsensors-spp --help)\n", message.c_str());
+    return kExitUsage;
+}
+
+bool ParseNumber(const char *text, double *value)
+{
+    double v = 0.0;
+    if (!files::ParseReal(text, &v)) {
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+bool ParseTriple(const std::string &text, double out[3])
+{
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const size_t comma = text.find(',', start);
+        const bool last = i == 2;
+        if (last != (comma == std::string::npos)) {
+            return false;
+        }
+        const std::string part = text.substr(start, last ? std::string::npos : comma - start);
+        if (!ParseNumber(part.c_str(), &out[i])) {
+            return false;
+        }
+        start = comma + 1;
+    }
+    return true;
+}
+
+struct Options {
+    std::string obs;
+    std::vector<std::string> navs;
+    bool hasRef = false;
+    double ref[3] = {0.0, 0.0, 0.0};
+    double maskDeg = kDefaultMaskDeg;
+    std::string csv;
+};
+
+// 0 parsed; 1 --help given (printed); otherwise an exit code.
+int ParseOptions(int argc, char **argv, Options *o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return -1;
+        }
+        if (i + 1 >= argc) {
+            return Usage(arg.rfind("--", 0) == 0 ? "option " + arg + " needs a value" : "unexpected argument " + arg);
+        }
+        const char *value = argv[++i];
+        if (arg == "--obs") {
+            o->obs = value;
+        } else if (arg == "--nav") {
+            o->navs.emplace_back(value);
+        } else if (arg == "--ref") {
+            if (!ParseTriple(value, o->ref)) {
+                return Usage("--ref needs X,Y,Z in metres");
+            }
+            o->hasRef = true;
+        } else if (arg == "--elevation-mask") {
+            if (!ParseNumber(value, &o->maskDeg) || o->maskDeg < 0.0 || o->maskDeg >= 90.0) {
+                return Usage("--elevation-mask needs degrees in [0, 90)");
+            }
+        } else if (arg == "--csv") {
+            o->csv = value;
+        } else {
+            return Usage("unknown option " + arg);
+        }
+    }
+    if (o->obs.empty() || o->navs.empty()) {
+        return Usage("--obs and at least one --nav are required");
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    const int parsed = ParseOptions(argc, argv, &o);
+    if (parsed != kExitOk) {
+        return parsed < 0 ? kExitOk : parsed;
+    }
+
+    files::ObsFile obs;
+    files::ParseError error;
+    if (!files::ReadRinexObs(o.obs, &obs, &error)) {
+        std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
+        return kExitBadInput;
+    }
+    spp::EphemerisStore store;
+    spp::Ionosphere iono;
+    for (const std::string &path : o.navs) {
+        files::NavFile nav;
+        if (!files::ReadRinexNav(path, &nav, &error)) {
+            std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(path, error).c_str());
+            return kExitBadInput;
+        }
+        store.Add(nav);
+        if (!iono.valid && nav.header.hasIonoAlpha && nav.header.hasIonoBeta) {
+            iono.valid = true;
+            for (size_t k = 0; k < 4; ++k) {
+                iono.coeffs.alpha[k] = nav.header.ionoAlpha[k];
+                iono.coeffs.beta[k] = nav.header.ionoBeta[k];
+            }
+        }
+    }
+    store.Finish();
+
+    std::FILE *csv = nullptr;
+    if (!o.csv.empty()) {
+        csv = std::fopen(o.csv.c_str(), "w");
+        if (csv == nullptr) {
+            std::fprintf(stderr, "gnsensors-spp: %s: cannot open for writing: %s\n", o.csv.c_str(),
+                         std::strerror(errno));
+            return kExitBadInput;
+        }
+        std::fputs(spp::CsvHeader(o.hasRef).c_str(), csv);
+    }
+
+    spp::SolverOptions options;
+    options.elevationMaskRad = o.maskDeg * spp::kRadPerDeg;
+    spp::RunSummary summary;
+    spp::Reference ref;
+    if (o.hasRef) {
+        spp::MakeReference(o.ref, &ref);
+    }
+    std::string line;
+    for (const files::ObsEpoch &epoch : obs.epochs) {
+        spp::EpochResult result;
+        spp::ProcessEpoch(obs.header, epoch, store, iono, options, o.hasRef ? &ref : nullptr, &result);
+        summary.Add(result);
+        std::fputs(spp::FormatEpochLine(result, o.hasRef).c_str(), stdout);
+        if (csv != nullptr) {
+            std::fputs(spp::FormatCsvRow(result, o.hasRef).c_str(), csv);
+        }
+    }
+    if (csv != nullptr && std::fclose(csv) != 0) {
+        std::fprintf(stderr, "gnsensors-spp: %s: write failed\n", o.csv.c_str());
+        return kExitBadInput;
+    }
+    if (o.hasRef) {
+        std::fputs(summary.FormatLastLine().c_str(), stdout);
+    }
+    return summary.solved > 0 ? kExitOk : kExitNoSolution;
+}
