@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The broadcast ionosphere model of IS-GPS-200 (20.3.3.5.2.5), written in the document's order and symbols.
 #include <cmath>
 

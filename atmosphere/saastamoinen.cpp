@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Saastamoinen tropospheric delay with a standard atmosphere (atmosphere.h gives the formulas).
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exponential and logarithm of the standard atmosphere, from + - * / alone in a fixed order, so that the
 // model gives the same bits with every C library in every build. They serve the narrow ranges the model needs
 // (documented at each), where their relative error stays below 1e-14; they are no general replacement for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared helpers of the toolbox benchmarks: every case is registered three times, as <case>/lib (this
 // library), <case>/ref (the in-order reference) and <case>/eigen (Eigen, where it has the operation; small
 // products also as <case>/eigen-fixed, Eigen's fixed-size matrices), so that scripts/bench can print their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bit fields and CRCs: the reads of a multi-signal observation message (header, satellite and signal masks,
 // then per-satellite and per-signal fields), as this library and as the bit-at-a-time reference; and the
 // CRC-24Q of a 1029-byte frame (the largest the framing allows: 3 header bytes, 1023 payload, 3 CRC).

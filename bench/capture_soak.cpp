@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Capture soak: minutes of start, random drains, stop and restart against the simulated sensor service, with
 // a second engine thread draining at random alongside. Every drained set is checked for its shape; the
 // resident set size and the thread count are sampled with capture off at intervals, and the run fails if

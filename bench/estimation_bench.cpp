@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Estimation family: least squares, the Kalman measurement update (of all states, and with a third of them
 // inactive) and dilution of precision, as this library, the in-order reference and the same algebra in Eigen.
 #include <Eigen/Dense>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Geodesy: the ECEF and geodetic conversions of one position. No in-order twin or Eigen counterpart: these
 // are timed for the table only.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Matrix family: the products in every mode, the inversion and the solver, each as this library, the in-order
 // reference and Eigen (its SSE2/NEON product without fused multiply-adds, and its partial-pivot LU).
 #include <Eigen/Dense>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The portable sine, cosine and arctangents against the C library's, on the arguments the geodetic
 // conversions give them, and the conversions themselves. Each iteration makes independent calls on 1024
 // prepared arguments; times are per iteration, items per second per call. Build two trees (option

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Positioning exports: one satellite state per system, the two delays, the line of sight and the dilutions of
 // twelve satellites. No in-order twin or Eigen counterpart: these are timed for the table only.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sensor capture hot paths: one event's decode and save (alone, and while another thread drains), and the
 // drain of each data set. A drain copies and clears the whole set whatever its count, so its cost does not
 // depend on how full the set is.

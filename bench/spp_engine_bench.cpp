@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One epoch of gnsensors-spp's work (tools/gnss/spp_engine.h) for 8, 12 and 24 satellites: ephemeris
 // selection, two orbit evaluations per satellite (clock at the pseudorange's time, then the state at the
 // transmission time), and the least-squares iterations from the Earth's centre with, near the surface, range

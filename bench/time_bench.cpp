@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Time conversions: GPS week and second to calendar time (as this library and as the year-walk reference),
 // and back, and UTC calendar time to milliseconds since 1970.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The byte-wise lookup tables of the two CRCs, as constant data of the library (never computed at load time).
 // Entry i is the remainder of i * x^width modulo the generator, most significant bit first:
 // CRC-24Q generator 0x864CFB (x^24 implicit), CRC-16 generator 0x1021 (x^16 implicit).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # libboundscheck: use the system's when its header is found, else build our own into the library with
 # hidden symbols so that it never clashes with a real one loaded into the same process.
 find_path(GNS_SECUREC_INCLUDE_DIR securec.h)

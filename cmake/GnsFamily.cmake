@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Each source folder is one object target; the internal static library (which the tests link) and the
 # shared library are both assembled from the same objects, so every file is compiled once.
 

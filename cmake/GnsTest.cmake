@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # gns_add_test(NAME SOURCES file... [LIBS target...])
 #   One GoogleTest executable linked against the internal static library and the test support, run by
 #   CTest as one test (under the cross emulator for a cross build).

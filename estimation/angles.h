@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sine and cosine of the dilutions from azimuth and elevation: the C library's by default; with the build
 // option GNSENSORS_PORTABLE_MATH the library's own (portable_math/), the same bits on every C library.
 #ifndef GNSENSORS_ESTIMATION_ANGLES_H

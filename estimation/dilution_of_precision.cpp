@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dilution of precision: the trace of the unweighted cofactor matrix (H^T H)^-1 of a measurement geometry.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dilutions of precision of a single-system geometry from the satellites' azimuths and elevations.
 #include <cmath>
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Kalman filter measurement update: of every state, and of the active states only through a packed problem.
 #include <cstddef>
 

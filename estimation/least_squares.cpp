@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Linear least squares through the normal equations: the plain form on a transposed design matrix, and the
 // weighted form on a design matrix kept as strided rows.
 #include <cstddef>

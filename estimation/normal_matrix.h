@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The normal matrix of a design matrix kept as strided rows, shared by weighted least squares and dilution of
 // precision so that both form H^T W H (W = I for the latter) with the same products.
 #ifndef GNSENSORS_ESTIMATION_NORMAL_MATRIX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Result values of the estimation functions.
 #ifndef GNSENSORS_ESTIMATION_RESULTS_H
 #define GNSENSORS_ESTIMATION_RESULTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sizes, scratch blocks and bounded copies of the estimation functions' matrices.
 #ifndef GNSENSORS_ESTIMATION_SCRATCH_H
 #define GNSENSORS_ESTIMATION_SCRATCH_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A small positioning engine's use of libgnsensors, in C99:
  *   1. capture: load the library with dlopen, start capture, drain every data set once a second, stop;
  *   2. time: one GPS week and second shown as UTC, BDS, Galileo and GLONASS time;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads fields of any position and width that stay inside the buffer, and computes and checks the CRCs
 // of any length that fits, over arbitrary bytes.
 #include <cstring>

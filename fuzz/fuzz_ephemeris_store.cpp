@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Navigation files on arbitrary bytes, through the positioning tools' ephemeris store into the library's
 // orbit functions. Besides surviving (no undefined cast of a hostile field, no UB in the state functions):
 // every record the store serves is healthy and holds the asked time within its fit interval, and a state the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Least squares, the Kalman update and DOP on arbitrary small problems (any values, NaN, infinities,
 // subnormals and singular geometries included) and on hostile dimensions. Besides surviving, every call must
 // keep its documented promises:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The four frame conversions on arbitrary components (NaN, infinities, signed zeros, extremes) and on
 // positions drawn inside the documented accuracy domain. Besides surviving, every call must keep its
 // documented promises:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every reader fuzz target checks of a failure: a reason, and a line of the input (1 for an input with
 // no line at all). A broken promise aborts, which libFuzzer reports with the input.
 #ifndef GNSENSORS_FUZZ_FUZZ_GNSS_FILE_CHECKS_H

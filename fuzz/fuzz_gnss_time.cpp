@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calls every time conversion on records filled with arbitrary bytes (any field values, NaN and infinite
 // seconds included): no input may reach undefined behaviour or a read outside its record.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hands a fuzz input out as typed values, front to back; zeros once it runs out.
 #ifndef GNSENSORS_FUZZ_FUZZ_INPUT_H
 #define GNSENSORS_FUZZ_FUZZ_INPUT_H

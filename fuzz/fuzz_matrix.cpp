@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The matrix family on arbitrary shapes and entries (NaN, infinities, huge and tiny values included): every
 // product in every mode, the LU decomposition, the inversion, the solver and the row-major family. Besides
 // surviving, each call must return a documented status, leave its outputs untouched where a failure promises

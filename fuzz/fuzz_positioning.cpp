@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The positioning exports (orbits, atmosphere, line of sight, DOP from azimuth and elevation, GPS time and UTC)
 // on records filled with arbitrary bytes. Besides surviving without undefined behaviour or an unbounded loop,
 // every call must keep its documented promises: a refusal leaves the output's bytes as they were; a success

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads any bytes as a capture recording (rows of format 1 and 2) and compares the reader with a second,
 // independent reading of the format as docs/recording_format.md states it: the same samples (values by their bits, a
 // NaN as any NaN), in the same order, and the same bad lines by number. The oracle splits with std::string, parses

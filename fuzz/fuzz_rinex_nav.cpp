@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RINEX navigation reader on arbitrary bytes. Besides surviving: a failure names a line of the input
 // with a reason; a success gives records whose formatted RINEX 3 text reads back to a record that formats
 // to the same text (the formatter and the reader agree on every column).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RINEX observation reader on arbitrary bytes. Besides surviving: a failure names a line of the input
 // with a reason; a success gives epochs whose times are in range and whose satellites carry one value and
 // one presence flag per observation type of their system.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary platform events (any sensor id, stamp, stated length and delivered bytes) through the
 // event callback into the real save functions and drains.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SP3 reader on arbitrary bytes. Besides surviving: a failure names a line of the input with a reason;
 // a success that the formatter can write (every value fits its field) reads back, and formatting what was
 // read back gives the same text again.

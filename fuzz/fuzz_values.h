@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Values for the numeric fuzz targets: doubles that are mostly small multiples of 1/8 (so that solvable
 // problems are common), sometimes a special value (zeros of either sign, NaN, infinities, extremes,
 // subnormals, values at the library's 1e-12 thresholds) and sometimes raw bits; dimensions that are mostly

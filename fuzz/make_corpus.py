@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the seed corpora of the estimation and geodesy fuzz targets into fuzz/corpus/<target>/.
 
 Each seed is a small hand-chosen case in the byte format the target reads (see fuzz/fuzz_values.h): a

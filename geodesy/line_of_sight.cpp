@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line-of-sight geometry: azimuth and elevation, local east-north-up positions, covariances rotated into the
 // local frame, and the geometric range with the Earth-rotation correction.
 #include <cmath>

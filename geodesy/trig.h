@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sine, cosine and arctangents of the coordinate conversions: the C library's by default; with the build
 // option GNSENSORS_PORTABLE_MATH the library's own (portable_math/), whose results are the same bits with
 // every C library and on every architecture.

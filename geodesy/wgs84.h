@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The WGS-84 ellipsoid as this library fixes it, and the thresholds of the geodetic conversion.
 #ifndef GNSENSORS_GEODESY_WGS84_H
 #define GNSENSORS_GEODESY_WGS84_H

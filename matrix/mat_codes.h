@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Result codes and product mode codes of the matrix family; the numbers are part of the binary contract.
 #ifndef GNSENSORS_MATRIX_MAT_CODES_H
 #define GNSENSORS_MATRIX_MAT_CODES_H

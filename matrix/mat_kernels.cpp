@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fast kernels of the matrix family.
 //
 // The defined order comes first: every element of a product is one running sum that starts at 0.0 (or at R's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fast kernels behind the products, the LU decomposition and the inversion. Each computes every output
 // element with exactly the operations of the in-order loop that defines it (see each function); only the
 // order in which independent elements are visited, and which of them share a SIMD register, differs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sizes and scratch memory of the matrix family: element counts that are refused rather than wrapped,
 // heap blocks through malloc (so that heap-exhaustion tests see them), and bounded copies and fills.
 #ifndef GNSENSORS_MATRIX_MAT_STORAGE_H

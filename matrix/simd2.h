@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Two-lane double vectors for the matrix kernels: SSE2 on x86-64 (its baseline), NEON on arm64, and a plain
 // pair elsewhere, or wherever GNS_SIMD2_PLAIN is defined (the GNSENSORS_SIMD2_PLAIN build option, which the
 // tsan preset sets so that the plain pair is built and its kernels tested against the in-order reference). The two lanes always hold two different output elements, and a multiply and an add stay two

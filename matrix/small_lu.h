@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LU decomposition, the substitution and the inversion of orders 1 ... 8 with the order fixed at compile
 // time: the defining loops themselves, element by element and in their order, which the compiler unrolls
 // whole. Nothing is reordered, so they give the defining loops' bits by construction; what they save is the

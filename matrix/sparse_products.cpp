@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "matrix/sparse_products.h"
 
 #include "matrix/simd2.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Products with a sparse operand that skip the terms whose entry of that operand is exactly zero (of either
 // sign), with the dense products' bits.
 //

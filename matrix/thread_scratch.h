@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scratch memory kept per thread between calls, so that a function called again with the same sizes on the same
 // thread takes no heap block and no page fault.
 //

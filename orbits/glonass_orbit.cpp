@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GLONASS satellite state: the broadcast PZ-90 state vector carried from tb to the requested time by
 // integrating the GLONASS ICD's equations of motion (appendix A.3.1.2) with 4th-order Runge-Kutta.
 #include <cmath>

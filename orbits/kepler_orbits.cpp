@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Satellite state from the Keplerian broadcast ephemerides of GPS, QZSS, Galileo and BDS: the user algorithm of
 // IS-GPS-200 table 20-IV, which the Galileo and BDS documents repeat with their own constants, with the rates
 // of its terms for the velocity, and the BDS GEO satellites' own rotation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The defining constants of each system's broadcast orbit and clock, as its interface document fixes them.
 // Internal to the orbits family.
 #ifndef GNSENSORS_ORBITS_ORBIT_CONSTANTS_H

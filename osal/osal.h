@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OS abstraction layer: a heap mutex with a timed lock on the monotonic clock, a microsecond sleep and the
 // formatted log line. Internal to the library; none of these is exported.
 #ifndef GNSENSORS_OSAL_OSAL_H

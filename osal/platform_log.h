@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one place the OS layer chooses between the device's log and the host substitute.
 #ifndef GNSENSORS_OSAL_PLATFORM_LOG_H
 #define GNSENSORS_OSAL_PLATFORM_LOG_H

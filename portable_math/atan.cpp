@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arctangents. Both reduce to atan(n/d) for 0 <= n <= d, added to a multiple of pi/2:
 //   atan(x) = atan(|x|/1) for |x| <= 1, pi/2 - atan(1/|x|) above, with the sign of x;
 //   atan2(y, x) from n/d = min(|x|, |y|) / max(|x|, |y|): atan(n/d), pi/2 -+ atan(n/d) or pi - atan(n/d)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Error-free transformations from +, - and * alone: the rounding error of a sum or a product of two doubles is
 // itself a double, and these functions return it beside the rounded result. They need round-to-nearest and no
 // fused multiply-add (the build keeps -ffp-contract=off); with them a value can be carried as an unevaluated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exact operations on the bits of a double: its encoding as an integer and powers of two.
 #ifndef GNSENSORS_PORTABLE_MATH_FLOAT_BITS_H
 #define GNSENSORS_PORTABLE_MATH_FLOAT_BITS_H

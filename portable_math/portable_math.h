@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's own sine, cosine and arctangents, built from +, -, *, / and exact bit operations alone, in a
 // fixed order of operations: each result is a function of the argument's bits only, the same on x86-64 and
 // arm64, at every optimisation level and with any C library (the build keeps -ffp-contract=off, which this

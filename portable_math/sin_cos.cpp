@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sine and cosine for every argument: the evaluation of sin_cos.h after either reduction.
 #include "portable_math/sin_cos.h"
 

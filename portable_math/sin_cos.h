@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sine and cosine, inline. After the reduction x = k pi/64 + r, |r| <= pi/128, with a = j pi/64 for
 // j = k mod 32 and the quadrant q = k / 32 mod 4, sin(x) is +-sin(a + r) or +-cos(a + r), both from a table of
 // sin(j pi/64) (cos(j pi/64) is entry 32 - j) and two polynomials:

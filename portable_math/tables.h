@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Constant tables of the portable sine, cosine and arctangents. Each was produced once with MPFR from 1600-bit
 // values (mpfr_const_pi, mpfr_sin, mpfr_atan) and is checked against MPFR again by the accuracy test.
 #ifndef GNSENSORS_PORTABLE_MATH_TABLES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Payne and Hanek's reduction of large sine and cosine arguments by multiples of pi/64.
 #include "portable_math/trig_reduction.h"
 

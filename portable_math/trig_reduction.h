@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Argument reduction of the sine and cosine: x = k pi/64 + r with k an integer and |r| <= pi/128, so that
 // sin(x) and cos(x) follow from a table of sin(j pi/64) and short polynomials in r. Cody and Waite's
 // reduction, inline here, serves |x| < 2^9; Payne and Hanek's (trig_reduction.cpp) all larger arguments.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture recording's reader: a CSV file of drained samples of the six sensors, one row per sample,
 // whose columns are named by the row's first field (docs/recording_format.md, recording/schema.h). The
 // simulated sensor service replays what it reads; the capture demo writes recordings (recording/writer.h)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture recording's schema (docs/recording_format.md): the six sensors in the order of the capture's
 // save table, the platform sensor id each one's samples are delivered under, and each one's name, unit and
 // value columns. This is the one definition of all of them: the capture's event decoding (sensor/), the

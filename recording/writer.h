@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture recording's writer: turns drained data sets into rows of the capture recording
 // (recording/schema.h, docs/recording_format.md) and writes them. The capture demo records with it; the
 // library itself never writes a recording.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Capture start and stop (GnStartSensor, GnStopSensor of gnsensors/sensor_capture.h) own the process-wide
 // capture state: the capture flag, the store and the connection manager. This is the one way to put that
 // state back, for tests that share one process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one place sensor capture chooses between the device's platform headers and the host substitutes:
 // reference counting (RefBase, sptr) and the sensor service interface (ISensorInterface, ISensorCallback,
 // HdfSensorEvents, HdfSensorInformation).

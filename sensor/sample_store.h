@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sample store: one static data set per sensor, guarded by one store mutex, the six save functions
 // that append decoded samples, and the capture flag that the drains check. The drains themselves are the
 // exported functions of gnsensors/sensor_capture.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The callback the platform sensor service calls once per sample: it decodes the event into a SensorEvent
 // and hands it to the save function of the event's sensor.
 #ifndef GNSENSORS_SENSOR_SENSOR_EVENT_CALLBACK_H

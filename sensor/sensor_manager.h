@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The connection to the platform sensor service: obtains the service, learns which configured sensors it
 // offers, registers the event callback and sets the rate of and enables each offered sensor; on stop,
 // disables them and unregisters. Every platform failure is logged and absorbed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Gregorian calendar arithmetic: the month tables, leap years, month lookup, the year walk and the GPS day count.
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calendar helpers shared by the time conversions. Internal to the time family.
 #ifndef GNSENSORS_TIME_CALENDAR_INTERNAL_H
 #define GNSENSORS_TIME_CALENDAR_INTERNAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GPS time versus the week-and-second and day-and-second forms of BDS, Galileo, the LEO scale, SBAS and GLONASS.
 #include <cmath>
 #include <cstdint>

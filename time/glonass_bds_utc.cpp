@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GLONASS time versus UTC, and BDS week and second to UTC and to BDS calendar time.
 //
 // None of these refuses an ordinary input. Where the output record cannot hold the result (a year, day, hour or

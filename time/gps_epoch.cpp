@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GPS week and second versus GPS calendar time. No leap seconds enter either direction.
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GPS time versus UTC with leap seconds: the built-in table and the two conversions.
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plausibility of broadcast leap-second counts.
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Defining values of the GNSS time scales and the Gregorian calendar, each derived from the ones before it.
 // Internal to the time family.
 #ifndef GNSENSORS_TIME_TIME_CONSTANTS_H

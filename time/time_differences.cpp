@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Differences between two times: seconds of week, whole GPS times, seconds of day and GLONASS references.
 #include <cstdint>
 

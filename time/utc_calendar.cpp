@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTC calendar records: advancing by a day, carrying a second that reads 60, and milliseconds since 1970.
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GPS week-and-second records: clearing, setting, and bringing week and second back into range after arithmetic.
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A picture of a capture: a self-contained SVG with one panel per sensor, each sensor's values over time
 // with the units on its axes, and a mark at every drain that found records discarded or events refused.
 #ifndef GNSENSORS_TOOLS_CAPTURE_SVG_H

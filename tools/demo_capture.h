@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture demo's engine side: the capture functions found by name, one drain per sensor driven by the
 // recording schema's table, the statistics the table shows, and the drop counts read after each round of
 // drains.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture demo's command line: what each option means, how a value is checked, and the usage text.
 #ifndef GNSENSORS_TOOLS_DEMO_OPTIONS_H
 #define GNSENSORS_TOOLS_DEMO_OPTIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture demo's table: one line per sensor of the recording schema with its samples, rate, drop counts
 // and latest values, under a line with the time since the start.
 #ifndef GNSENSORS_TOOLS_DEMO_TABLE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Capture demo: loads libgnsensors.so as the engine does (dlopen, functions found by name), starts capture,
 // drains every data set every 500 ms (or every --drain-ms), shows a live per-sensor table with the drop
 // counts, stops, and optionally writes every drained record to a capture recording (CSV) and a picture of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # A static x86-64 build against musl instead of glibc, for the reproducibility dump (the repro-musl suite).
 # Debian has no libstdc++ for musl, so C++ compiles with the system's libstdc++ headers in front of musl's C
 # headers (tests/repro/musl/libstdcxx_on_musl.h supplies the few glibc names they use) and links statically

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Atmosphere family: the broadcast ionosphere delay on L1 and L5, and the tropospheric delay, for a satellite
  * 30 degrees above the south-western horizon of a station in Japan. */
 #include <stdio.h>

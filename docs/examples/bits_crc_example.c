@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Bit fields and CRCs: fields read most significant bit first, and each CRC's check value. */
 #include <stdio.h>
 #include <string.h>

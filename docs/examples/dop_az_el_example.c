@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Estimation: the five dilutions of precision of six satellites with a 15-degree elevation mask. */
 #include <stdio.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Estimation family: a straight-line fit with Lsq and LsqWeightSolve, a Kalman update, and SolveDop. */
 #include <stdio.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Geodesy family: geodetic to ECEF and back, a velocity in east-north-up, and a refusal. */
 #include <stdio.h>
 

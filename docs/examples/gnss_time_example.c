@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* GNSS time family: one instant in the GPS, UTC, BDS, Galileo and GLONASS scales, and back. */
 #include <stdio.h>
 #include <string.h>

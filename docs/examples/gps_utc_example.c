@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* GNSS time: GPS time to UTC across the leap second at the end of 2016, and back. */
 #include <stdio.h>
 

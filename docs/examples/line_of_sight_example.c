@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Geodesy line of sight: azimuth and elevation of a GPS satellite from a station, the satellite in the
  * station's east-north-up frame, the range with the Earth-rotation correction, and a covariance in ENU. */
 #include <stdio.h>

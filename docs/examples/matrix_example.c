@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Matrix family: a product, an inversion, a solve, and what a singular matrix gives. */
 #include <stdio.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Orbits family: a GPS satellite's state from its broadcast ephemeris, a GLONASS state vector carried forward,
  * and a time outside the fit interval. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* From a drained record's milliseconds to GPS time: on a host the records carry CLOCK_MONOTONIC, and one
  * reading of that clock beside a GNSS time (a tie) places every sample on GPS time. */
 #define _POSIX_C_SOURCE 200809L

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Sensor capture: start, drain, stop, and what each call returns. Linked directly here; an engine loads the
  * same functions with dlopen (see examples/mini_engine.c). */
 #define _POSIX_C_SOURCE 200809L

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Signal delays in the atmosphere: the broadcast (Klobuchar) ionosphere model and the Saastamoinen troposphere
  * model with a standard atmosphere.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Bit fields of GNSS message frames, CRC-24Q and CRC-16.
  *
  * A bit stream is an array of bytes read most significant bit first: stream bit k is bit 7 - (k mod 8) of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Estimation: least squares, the Kalman measurement update and dilution of precision.
  *
  * Every function works on caller-owned arrays of doubles, takes its scratch memory from the heap and frees it

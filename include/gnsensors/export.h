@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Symbol export and linkage for the public C interface of libgnsensors. */
 #ifndef GNSENSORS_EXPORT_H
 #define GNSENSORS_EXPORT_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Coordinate frames on the WGS-84 ellipsoid: ECEF, geodetic and east-north-up.
  *
  * Units: metres for positions and heights (heights are ellipsoidal), radians for angles; velocities keep the

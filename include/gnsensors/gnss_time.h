@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* GNSS time: records, calendar arithmetic and the constellations' time scales.
  *
  * Scales and origins (00:00:00 of the scale on the date given):

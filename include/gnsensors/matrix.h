@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Column-major matrices: storage, products, layout conversion, LU inversion and linear solvers.
  *
  * Conventions shared by every function below:

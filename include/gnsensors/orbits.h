@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Satellite position, velocity and clock from broadcast ephemerides: GPS and QZSS LNAV, Galileo I/NAV and F/NAV,
  * BDS D1 and D2, GLONASS.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Sensor capture: start, stop and the per-sensor data-set drains.
  *
  * GnStartSensor connects to the platform sensor service and enables the accelerometer, gyroscope,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host substitute for the platform log: HiLogPrintDict formats the line and hands it to a sink.
 #ifndef GNSENSORS_PLATFORM_HOST_HILOG_H
 #define GNSENSORS_PLATFORM_HOST_HILOG_H

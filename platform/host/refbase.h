@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host substitute for the platform's reference counting: an intrusive strong count in RefBase and the
 // strong pointer sptr<T>. Only what the library and its tests use is here: no weak references.
 #ifndef GNSENSORS_PLATFORM_HOST_REFBASE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated sensor service's replay of a capture recording (recording/reader.h): when
 // GNSENSORS_HOST_REPLAY names one, the service delivers the recording's samples instead of synthesising
 // them, through the same callbacks, in time-stamp order, each at its original offset from the recording's

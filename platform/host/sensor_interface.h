@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host substitute for the platform's sensor service interface, version 2.0: the service and callback
 // interfaces, the event record and the sensor-information record, with only the members the library uses.
 // ISensorInterface::Get hands out whatever the host provider supplies (sensor_service_provider.h): by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host hooks behind ISensorInterface::Get: which service object it hands out. By default every Get
 // returns the process-wide simulated sensor service; tests install their own service or none at all.
 #ifndef GNSENSORS_PLATFORM_HOST_SENSOR_SERVICE_PROVIDER_H

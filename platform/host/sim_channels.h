@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated sensor service's outputs: one channel per sensor it offers (its event record, built once
 // and refilled for every sample) and the registered callbacks. The service's sources of samples, the
 // synthetic stream and the replay of a recording, fill a channel's event and hand it to every callback.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/host/simulated_sensor_service.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated sensor service that ISensorInterface::Get hands out on a host by default. It offers the six
 // sensors the library captures and, once a callback is registered and a sensor enabled, delivers plausible
 // samples from its own thread at the intervals SetBatch asked for, time-stamped in nanoseconds of the

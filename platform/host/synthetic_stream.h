@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated sensor service's synthetic samples: plausible signals for each sensor, delivered at the
 // intervals SetBatch asked for (platform/host/simulated_sensor_service.h lists them).
 #ifndef GNSENSORS_PLATFORM_HOST_SYNTHETIC_STREAM_H

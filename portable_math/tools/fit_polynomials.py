@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Fits the polynomial coefficients of portable_math/sin_cos.h and portable_math/atan.cpp and compares them
 with the sources.
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Every public header, included together from strict C99. */
 #include "gnsensors/atmosphere.h"
 #include "gnsensors/bits_crc.h"

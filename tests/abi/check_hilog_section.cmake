@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The shared library carries HiLog's format dictionary: a read-only section _hilog_ of five 11-byte
 # "%{public}s" formats (55 bytes).
 execute_process(COMMAND ${READELF} -S -W ${LIBRARY} OUTPUT_VARIABLE sections RESULT_VARIABLE rc)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # No library code may contain a fused multiply-add: the toolbox's sums are defined term by term, and a fused
 # one rounds once where the definition rounds twice (the build compiles with -ffp-contract=off; this checks
 # that nothing, hand-written vector code included, brings one back).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Built with GNSENSORS_PORTABLE_MATH, the library must not reach the C library's sine, cosine or arctangents
 # (sin, cos, sincos, atan, atan2 and their f and l forms):
 #  - no object in OBJECTS may have one as an undefined symbol;

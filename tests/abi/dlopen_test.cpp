@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads libgnsensors.so with dlopen and resolves every exported name, as the engine does.
 #include <dlfcn.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The broadcast ionosphere model: the night-time floor with the obliquity factor, the daytime peak at 14:00
 // local time at the pierce point, the diurnal symmetry, the clamps of amplitude, period and pierce latitude,
 // the frequency scaling, and refusals that leave the output alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Saastamoinen delay: the zenith delays of the standard atmosphere at sea level, the model against its
 // formulas written with the C library's pow and exp at every height, the mapping function, the series that
 // stand in for pow and exp, and refusals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bit-field reads against a reference that spells the stream out as a string of '0' and '1'.
 #include "gnsensors/bits_crc.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Our bounds-checked functions: results, and that nothing is written past destMax.
 #include "securec.h"
 

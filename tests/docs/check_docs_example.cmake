@@ -1,5 +1,7 @@
+# SPDX-License-Identifier: Apache-2.0
 # Checks one worked example of a docs page:
-#   - the page shows the example's source verbatim: the ```c block after "<!-- example: SOURCE_NAME -->";
+#   - the page shows the example's source verbatim, less its first line when that is the license's SPDX line:
+#     the ```c block after "<!-- example: SOURCE_NAME -->";
 #   - the page shows what it prints: the ```text block after "<!-- output: SOURCE_NAME -->" equals the
 #     standard output of the built example, which must also exit 0.
 # -DPAGE=<page.md> -DSOURCE=<example.c> -DSOURCE_NAME=<path shown on the page> -DEXE=<built example>
@@ -30,6 +32,7 @@ endfunction()
 
 file(READ "${PAGE}" page)
 file(READ "${SOURCE}" source)
+string(REGEX REPLACE "^/\\* SPDX-License-Identifier: [^\n]*\\*/\n" "" source "${source}")
 
 fenced_block_after("${page}" "<!-- example: ${SOURCE_NAME} -->" "```c" shown_source)
 if(NOT shown_source STREQUAL source)

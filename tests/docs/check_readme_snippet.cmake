@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The README's dlopen snippet compiles as strict C99 without a warning.
 # -DREADME=<README.md> -DCC=<C compiler> -DINCLUDE_DIR=<public headers> -DWORK_DIR=<scratch directory>
 file(READ "${README}" text)

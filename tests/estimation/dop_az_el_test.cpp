@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dilutions from azimuth and elevation: the five figures against Eigen's inverse of the same design matrix,
 // GDOP against SolveDop, the elevation mask as removal of the satellites below it, a textbook geometry,
 // refusals that leave the record alone, and heap exhaustion at every allocation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The estimation family (least_squares.cpp, kalman_update.cpp, dilution_of_precision.cpp, normal_matrix.h),
 // now built on the matrix kernels, against its in-order reference: every result and output bit for bit (any
 // two NaNs count as equal), on random shapes, odd sizes, inactive states and special entries.

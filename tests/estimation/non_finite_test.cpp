@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Non-finite input and overflow in the estimation functions: refused (3 for the updates and Lsq, -1 for the
 // figures) with the outputs as they were, rather than reported as success with inf or NaN results.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The heaviest calls of the matrix and estimation families on a thread whose stack is 64 KiB, as engine
 // threads with small stacks have: each must finish (an overflow would crash the test) and leave its bits as on
 // the main thread. The stack is painted first, and the deepest byte each call reached is reported (the peaks

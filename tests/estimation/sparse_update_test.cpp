@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Kalman updates with a sparse H (as in precise positioning: a few states per measurement), which take the
 // products that skip H's zeros, against the in-order reference: every status and output bit for bit, with zeros
 // of both signs in H, states no measurement sees, and special values wherever the sparse products must fall

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Seeded problem generators and storage helpers shared by the estimation tests; Eigen is the reference.
 #ifndef GNSENSORS_TESTS_ESTIMATION_TEST_PROBLEMS_H
 #define GNSENSORS_TESTS_ESTIMATION_TEST_PROBLEMS_H

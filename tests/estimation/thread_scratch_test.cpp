@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scratch kept per thread: the same sizes called again on one thread take no heap block (so no page fault),
 // the kept blocks are released on request and at thread exit, allocation failure stays a reported path at
 // every block, and threads calling at once get the serial results.

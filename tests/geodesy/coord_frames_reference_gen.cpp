@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes tests/geodesy/coord_frames_reference.inc: GeographicLib's exact conversions at fixed points, the
 // reference table that coord_frames_test.cpp checks the library against on every build, the arm64 one
 // under qemu included (GeographicLib exists only natively). Native builds with GeographicLib build this

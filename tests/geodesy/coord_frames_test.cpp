@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ECEF, geodetic and east-north-up conversions: fixed points, refusals, round trips, signed zeros and
 // non-finite inputs everywhere, GeographicLib's exact conversions from a committed table on every build, and
 // GeographicLib itself as the reference where it is available.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line-of-sight geometry: local east-north-up positions and azimuth/elevation against GeographicLib's
 // LocalCartesian where it is available, round trips and fixed directions everywhere, the covariance rotation
 // against rotating its columns with Ecef2EnuSpeeds, the Sagnac correction against an exact rotation of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fast kernels (matrix/mat_kernels.cpp) against the in-order reference, bit for bit, through every entry
 // point built on them: the products and their four kernels, LuDecomp, MatInv and SolveLinearEq
 // (lu_inverse.cpp) and the row-major family (row_major.cpp). Results agree exactly, except that any two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test-side helpers: random matrices from a fixed seed, views of the library's flat buffers as Eigen
 // matrices (the independent reference), and byte-exact comparisons.
 #ifndef GNSENSORS_TESTS_MATRIX_MATRIX_ORACLE_H

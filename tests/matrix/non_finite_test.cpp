@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Infinite entries and overflow in the LU decomposition, the inversion and the solver: each is refused as
 // singular (3), with the outputs as they were, rather than reported as success with inf or NaN results.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // For tests that count or fail heap blocks: while alive, the calling thread keeps no scratch between calls,
 // so every scratch is a heap block of its own that is taken and freed within the call.
 #ifndef GNSENSORS_TESTS_MATRIX_SCRATCH_KEEPING_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The small paths (every product dimension at most 8; LU decomposition, substitution and inversion of order at
 // most 8 with the order fixed at compile time) against the in-order reference, bit for bit: every shape on
 // both sides of the limit, every mode and update rule, and matrices rich in exact zeros, negative zeros and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Definitions behind the stand-in platform headers, so that a device build links with every symbol
 // resolved (-Wl,--no-undefined -z defs). Never run: the service is always unavailable and logging does
 // nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shapes of broadcast_fixture.inc: broadcast records and precise positions copied from public IGS files.
 #ifndef GNSENSORS_TESTS_ORBITS_BROADCAST_FIXTURE_H
 #define GNSENSORS_TESTS_ORBITS_BROADCAST_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GLONASS states from broadcast state vectors: real records against the IGS final orbits of the same day, the
 // Jacobi integral of the rotating frame (conserved without the luni-solar term), the velocity as the rate of
 // the position, integrations chained through an intermediate record, the clock, the fit interval and refusals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GPS, QZSS, Galileo and BDS states from Keplerian ephemerides: real GPS broadcast records against the IGS
 // final orbits and clocks of the same day; velocities against the positions' own central differences; the
 // relativistic term against -2 r.v / c^2; a BDS GEO that must stand still over the Earth; fit intervals,

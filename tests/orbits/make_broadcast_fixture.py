@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes broadcast_fixture.inc: a few broadcast ephemerides and the precise positions that the orbit tests
 compare them with, copied from public IGS files (the values as the files print them, nothing computed):
 

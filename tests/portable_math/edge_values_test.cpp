@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Covers portable_math/sin_cos.cpp, atan.cpp, trig_reduction.cpp and tables.cpp together.
 // The portable functions' defined results at zeros, subnormals, the extremes, infinities and NaN, the
 // symmetries they keep bit for bit, and SinCos against Sin and Cos.

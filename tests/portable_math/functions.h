@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The portable functions under test, by name, and the record of one reference value.
 #ifndef GNSENSORS_TESTS_PORTABLE_MATH_FUNCTIONS_H
 #define GNSENSORS_TESTS_PORTABLE_MATH_FUNCTIONS_H

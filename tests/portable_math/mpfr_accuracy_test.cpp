@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Covers portable_math/sin_cos.cpp, atan.cpp, trig_reduction.cpp and tables.cpp together.
 // The portable functions against MPFR, the independent reference: millions of seeded arguments over each
 // range the header states, the doubles hardest to reduce, table and branch boundaries. For every range it

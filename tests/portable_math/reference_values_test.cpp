@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Covers portable_math/sin_cos.cpp, atan.cpp, trig_reduction.cpp and tables.cpp together.
 // The portable functions against a committed table of reference values (reference_values.inc), on every
 // build and architecture: they must return exactly the bits recorded when the table was written (their

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Runs the CSV recipes of docs/recording_format.md (pandas and the csv module) on a recording of every
 sensor, and checks what they read, cell by cell, against a plain reading of the file: the lines that do
 not start with '#', split at the commas."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes a recording of every sensor to the file its argument names, with the values a reader finds hard:
 // both zeros, subnormals, the float range's ends, infinities, NaN, the int64 range's ends in the time
 // stamps, and 2^53 steps. The CSV recipes' test reads it.

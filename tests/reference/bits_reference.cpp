@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GetBitU64 as it stood before it read a byte at a time.
 #include "tests/reference/bits_reference.h"
 

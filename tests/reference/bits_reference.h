@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // In-order reference of the bit-field reader: the bit-at-a-time loop that defines GetBitU64's result. Tests
 // and benchmarks link it, the library never does.
 #ifndef GNSENSORS_REFERENCE_BITS_REFERENCE_H

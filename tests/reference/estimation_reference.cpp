@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The estimation family's loops as they stood before they were built on the matrix kernels, kept verbatim;
 // their inversions go through the in-order matrix reference.
 #include "tests/reference/estimation_reference.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // In-order reference of the estimation family: least squares, the Kalman measurement update and dilution of
 // precision written as plain loops over the in-order matrix reference. The library must equal these bit for
 // bit; tests, benchmarks and fuzz targets link them, the library never does. Arguments and results are those

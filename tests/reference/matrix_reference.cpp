@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The matrix family's loops as they stood before the fast kernels, kept verbatim so that every optimised path
 // has an in-order twin to equal. Documented exceptions, the library's mends carried here: a NaN pivot is
 // singular; a non-finite entry, a scale, factor or pivot that overflows, and an inverse or solution that

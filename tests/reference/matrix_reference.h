@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // In-order reference of the matrix family's products, LU decomposition, inversion, solver and row-major
 // functions: the plain loops that define each result, one element at a time, each sum a single chain of
 // dependent adds in ascending order of the inner index. The library's fast kernels must equal these bit for

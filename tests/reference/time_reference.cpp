@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GpsTime2Epoch as it stood before its closed-form era arithmetic: whole 400-year cycles, then the year walk.
 #include "tests/reference/time_reference.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // In-order reference of the GPS calendar conversion: the year-by-year walk that defines GpsTime2Epoch's
 // result. Tests and benchmarks link it, the library never does.
 #ifndef GNSENSORS_REFERENCE_TIME_REFERENCE_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Compares two reproducibility dumps of repro_dump, or checks that one calls every exported function.
 
   compare_repro.py [--with-geodesy] DUMP_A DUMP_B

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reproducibility dump's lines for the positioning exports: orbits, atmosphere, line-of-sight geometry,
 // dilutions from azimuth and elevation, and GPS time versus UTC. Registered with the main dump (repro_dump.h) after its own functions. Every function
 // here that takes a sine, cosine or arctangent writes its lines under the family "geodesy", which the comparison

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calls every exported toolbox function (matrix, estimation, geodesy, bits and CRCs, GNSS time) over a fixed,
 // seeded set of inputs, hostile ones included, and writes each result as exact bits, one line per call:
 //   <family> <function> <case> <token> <token> ...

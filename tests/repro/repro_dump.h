@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every part of the reproducibility dump shares: the seeded input stream, the output line and the
 // registration of dump functions. A dump function of another family goes in a file tests/repro/dump_*.cpp
 // (compiled into repro_dump with no CMake change) and registers with one line at namespace scope:

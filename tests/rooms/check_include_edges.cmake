@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compares the folder-to-folder #include edges of the sources under DIRS with the edges listed in the
 # ALLOWED files ("from -> to", one a line, # for comments).
 #   ROOT          the tree the folders are named in, e.g. matrix or platform/host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Covers sensor/capture_control.cpp with sensor/sample_store.cpp and sensor/sensor_manager.cpp under threads:
 // starts and stops called at random from several threads, racing first starts among them, while other
 // threads drain, all against the simulated sensor service. Run under ThreadSanitizer (tsan preset) it shows

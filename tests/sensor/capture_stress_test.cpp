@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Covers sensor/capture_control.cpp, sensor/sensor_event_callback.cpp and sensor/sample_store.cpp together:
 // events delivered on the service's thread while the engine drains, every sample drained once or dropped,
 // and every drop counted exactly in the drop counts.

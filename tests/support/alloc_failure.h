@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Heap-exhaustion support: counts the heap allocations that the calling thread makes through malloc,
 // calloc and realloc while a scope is open, and fails the chosen one. Works through the linker's --wrap on
 // every object linked statically into a test, the library's among them.

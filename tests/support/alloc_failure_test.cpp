@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The heap-exhaustion support itself: which allocation fails, and what the report counts.
 #include "tests/support/alloc_failure.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bit-exact comparison of doubles for the tests and the fuzz targets (header only, no test framework).
 //   SameBits       the same 64 bits (a NaN equals only a NaN of the same sign and payload)
 //   SameOrBothNan  the same bits, or both NaN of any sign and payload: where two computations may legally

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared bit comparisons: which pairs of doubles and vectors count as the same under each rule.
 #include "tests/support/bit_compare.h"
 

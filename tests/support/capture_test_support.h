@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared helpers of the sensor capture tests: resetting the process-wide capture state, building events,
 // and comparing log lines by HiLog level and text.
 #ifndef GNSENSORS_TESTS_SUPPORT_CAPTURE_TEST_SUPPORT_H

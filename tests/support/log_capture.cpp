@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/log_capture.h"
 
 #include "platform/host/hilog.h"

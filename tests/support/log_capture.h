@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Captures the library's log lines for the lifetime of the object (the host log sink).
 #ifndef GNSENSORS_TESTS_SUPPORT_LOG_CAPTURE_H
 #define GNSENSORS_TESTS_SUPPORT_LOG_CAPTURE_H

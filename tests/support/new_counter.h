@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Counts the calling thread's operator new calls while armed, so that a test can show that a path uses no
 // heap at all (the allocation-failure support sees only malloc and friends). The counting operator
 // replaces the global one for the whole test program and otherwise allocates as the default one does.

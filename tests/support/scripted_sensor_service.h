@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A scripted sensor service for tests: it records every platform call with its arguments, fails the calls
 // a test names, can answer the first Get calls with no service, and delivers events to the registered
 // callbacks on the test's thread or from a thread of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Covers time/calendar.cpp and time/utc_calendar.cpp: leap years, the month tables, month lookup, the year walk,
 // the GPS day count, day advance, the second that reads 60, and UTC milliseconds since 1970.
 #include <cmath>

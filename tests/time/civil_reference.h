@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An independent proleptic-Gregorian reference for the time tests: day counts from a civil date and back by
 // the era-of-400-years method (shifting the year to begin in March so that the leap day falls last), which shares
 // nothing with the library's year walks and month tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GPS time versus the BDS, Galileo, LEO, SBAS and GLONASS forms of week, day and second.
 #include <cmath>
 #include <cstdint>

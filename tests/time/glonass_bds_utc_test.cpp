@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GLONASS time versus UTC, and BDS week and second to UTC and to BDS calendar time.
 #include <cmath>
 #include <cstdint>

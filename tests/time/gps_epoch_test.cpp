@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GPS week and second versus GPS calendar time.
 #include <cmath>
 #include <cstdint>

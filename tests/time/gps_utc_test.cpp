@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GPS time versus UTC: published instants, the inserted second at the end of 2016 both ways, every step of the
 // built-in table, exact round trips, caller tables with a later or a negative leap second, the table's
 // validity, and refusals that leave the output alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Covers time/week_second.cpp, time/time_differences.cpp and time/leap_seconds.cpp: GPS week-and-second records
 // (clearing and setting, the week folds, shifting), differences of times, and the leap-second check.
 #include <cmath>

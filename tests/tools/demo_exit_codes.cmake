@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The capture demo's exit codes and messages: each case runs the demo and checks its exit code, that its
 # standard error matches a pattern, and, for a refusal, that no capture ran (no table was printed).
 #   -DDEMO=<gnsensors-demo> -DWORK=<scratch directory>

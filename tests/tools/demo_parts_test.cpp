@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture demo's parts: its command line, its drains driven by the schema table with the statistics
 // taken from them, and its table.
 #include <cstring>

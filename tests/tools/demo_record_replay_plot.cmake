@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The capture demo end to end: records two seconds with a picture, replays the recording at its own pace
 # for three seconds (room for the whole recording) while recording the replay, and checks that both
 # pictures are well-formed SVG with six panels and that the replay drained as many records of each sensor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // gnsensors-orbits: broadcast orbits against precise ones. At every epoch of an SP3 file, each satellite's
 // position from the healthy broadcast record nearest in time (within its fit interval, as gnsensors-spp picks
 // them; the library's state functions) is compared with the SP3 position; the 3D differences are summed per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RINEX navigation files: GPS (RINEX 2.10/2.11 "N"), GLONASS (RINEX 2 "G") and RINEX 3.00-3.05 files of any
 // system. GPS, QZSS, Galileo and BDS records are kept as KeplerRecord, GLONASS records as GlonassRecord; SBAS
 // and IRNSS records are read and skipped. Values are as the file gives them: s, m, rad and rad/s (RINEX

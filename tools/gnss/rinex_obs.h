@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RINEX observation files, versions 2.10, 2.11 and 3.00-3.05: the header items a positioning tool needs and
 // every observation epoch. Event epochs (flags 2-5) and cycle-slip records (flag 6) are skipped with their
 // lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SP3-c and SP3-d precise orbit files: the header's time, satellites and interval, and each epoch's position
 // and clock records (velocity and correlation records are read and skipped).
 #ifndef GNSENSORS_TOOLS_GNSS_SP3_H

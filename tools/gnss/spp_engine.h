@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The positioning engine of gnsensors-spp and the ephemeris store shared with gnsensors-orbits, built on the
 // library's exports alone: orbits (GpsEph2SatState and its siblings), atmosphere (KlobucharIonoDelay,
 // SaastamoinenTropoDelay), geometry (GeometricRange, Ecef2AzEl, Ecef2EnuPos), least squares

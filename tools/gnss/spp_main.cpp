@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // gnsensors-spp: single-frequency (L1 C/A) single-point positioning of every epoch of a RINEX observation
 // file, with the broadcast ephemerides of one or more RINEX navigation files. The positioning is the
 // library's: orbits, atmosphere, line-of-sight geometry, weighted least squares, DOP, geodesy and UTC all

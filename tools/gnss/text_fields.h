@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lines and fixed-column fields of the RINEX and SP3 text formats. Every reader of an outside file goes
 // through these: a file is cut into numbered lines with a size cap, and a field is read from its columns with
 // a strict grammar, so no byte sequence makes a reader run past its input, grow without bound or accept a

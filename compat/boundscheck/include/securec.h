@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Bounds-checked memory and formatting functions with libboundscheck's signatures and results, for systems
  * without libboundscheck. Linked into libgnsensors with hidden visibility. */
 #ifndef GNSENSORS_SECUREC_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Calls the C library's trigonometry, so that the check of the library's imports is seen to report them. */
 #include <math.h>
 

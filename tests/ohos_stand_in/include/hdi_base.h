@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stand-in for the device's base of every HDI interface, for the compile-and-link check of a device build.
 #ifndef GNSENSORS_OHOS_STAND_IN_HDI_BASE_H
 #define GNSENSORS_OHOS_STAND_IN_HDI_BASE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stand-in for the device's reference counting, for the compile-and-link check of a device build: the
 // declarations sensor/ uses, RefBase and sptr<T>, with the counting itself in the stand-in library.
 #ifndef GNSENSORS_OHOS_STAND_IN_REFBASE_H

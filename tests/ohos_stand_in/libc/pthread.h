@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stand-in for the device C library's <pthread.h> (a system header, not a platform room): the host's, plus
 // the device's timed lock on the monotonic clock that osal/ calls.
 #ifndef GNSENSORS_OHOS_STAND_IN_PTHREAD_H

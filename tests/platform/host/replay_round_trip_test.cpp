@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Covers the replay of platform/host/simulated_sensor_service.cpp with recording/reader.cpp and
 // recording/writer.cpp: a capture of the simulated service, written as a recording by the demo's recorder
 // and replayed through the library's callback path, drains to the same records at the same offsets from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Forced into every C++ file of the musl build (cmake/toolchains/x86_64-linux-musl.cmake). Debian's
 // libstdc++ headers are configured for glibc; these are the few glibc names they use that musl's headers
 // lack. Nothing here changes a computation: the numeric code sees musl's own <math.h>.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Linked into the musl build of repro_dump only. Debian's static libstdc++ was built against glibc and
  * refers to three glibc names that musl does not define; these stand in for them. */
 #include <stdint.h>

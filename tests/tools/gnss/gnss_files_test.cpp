@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RINEX and SP3 readers on the real files of tests/data/gnss (values checked against the files' own
 // text), on hostile text (a clear error with the right line number, never a crash) and in round trips through
 // their formatters.

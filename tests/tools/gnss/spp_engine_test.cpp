@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ephemeris store and the epoch solver of the positioning tools, on the real files: which record serves
 // (healthy, nearest in time, within its fit interval, checked against a selection written from the reader's
 // records alone), and the epoch rejections the tool documents.

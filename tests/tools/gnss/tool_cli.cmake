@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The positioning tools' command lines: --help, the documented exit codes, errors that name the file and the
 # line, and the CSV output of gnsensors-spp.
 #   cmake -DSPP=... -DORBITS=... [-DEMULATOR=...] -DDATA=tests/data/gnss -DWORK=dir -P tool_cli.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs one of the positioning tools on the real files and checks its figures against the goals.
 #   cmake -DMODE=spp|orbits-gps|orbits-glonass -DTOOL=... [-DEMULATOR=...] -DDATA=tests/data/gnss -P tool_goals.cmake
 # The tools print metres with 3 decimals; the figures are compared in whole millimetres.

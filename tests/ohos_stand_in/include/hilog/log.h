@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stand-in for the device's log, for the compile-and-link check of a device build: the one entry osal/
 // calls, with the argument types osal/ passes.
 #ifndef GNSENSORS_OHOS_STAND_IN_HILOG_LOG_H

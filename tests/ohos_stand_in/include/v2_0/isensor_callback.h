@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stand-in for the device's sensor callback interface, version 2.0, as sensor/ derives from it.
 #ifndef GNSENSORS_OHOS_STAND_IN_V2_0_ISENSOR_CALLBACK_H
 #define GNSENSORS_OHOS_STAND_IN_V2_0_ISENSOR_CALLBACK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stand-in for the device's sensor service interface, version 2.0, with the operations sensor/ calls.
 #ifndef GNSENSORS_OHOS_STAND_IN_V2_0_ISENSOR_INTERFACE_H
 #define GNSENSORS_OHOS_STAND_IN_V2_0_ISENSOR_INTERFACE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stand-in for the device's sensor records, version 2.0, with the members sensor/ reads.
 #ifndef GNSENSORS_OHOS_STAND_IN_V2_0_SENSOR_TYPES_H
 #define GNSENSORS_OHOS_STAND_IN_V2_0_SENSOR_TYPES_H
