@@ -52,17 +52,14 @@ int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m, double *x, d
     const Block b{scratch.Doubles()};  // A y, then the solution
 
     MatMul(kModeNN, n, 1, m, a, y, b.Data(), 1.0, 0.0);  // A y
-    // A non-finite y (or an A y that overflowed) is refused before q is written.
-    if (!AllFinite(b.Data(), nn)) {
-        return kStatusDegenerate;
-    }
     // Both triangles of A A^T are formed, directly in the caller's q, which keeps it if the inversion fails.
     MatMul(kModeNT, n, n, m, a, a, q, 1.0, 0.0);
     const int status = MatInv(q, n);
     if (status != kStatusOk) {
         return status;
     }
-    // The solution is formed apart and written to x only when it is finite.
+    // The solution is formed apart and written to x only when it is finite: a non-finite y, or an A y or a
+    // solution that overflowed, is refused as degenerate with q holding the inverse (as LsqWeightSolve does).
     MatMul(kModeNN, n, 1, n, q, b.Data(), b.Data() + nn, 1.0, 0.0);
     if (!AllFinite(b.Data() + nn, nn)) {
         return kStatusDegenerate;

@@ -4,11 +4,14 @@
 // keep its documented promises:
 // - results come from the documented set, and the refusals of bad dimensions are exactly the documented ones;
 // - outputs stay byte for byte as they were where a failure promises it, and read-only inputs always do;
-// - a failed least-squares inversion hands back the normal matrix as its defined sums give it;
+// - a failed least-squares inversion hands back the normal matrix as its defined sums give it, and a
+//   solution that is not finite is refused with the inverse in q;
 // - Lsq equals LsqWeightSolve with unit weights on the same design, and SolveDop equals LsqWeightSolve's
 //   trace: the definitions differ only by multiplications by 1.0, so the bits agree (NaN only as NaN);
+// - FilterSolution equals the in-order reference, refusals included;
 // - KalmanFilter equals FilterSolution on the packed active states, bit for bit, and so FilterSolution on
 //   the whole problem when every state is active; inactive states keep their bits.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "fuzz/fuzz_values.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
+#include "tests/reference/estimation_reference.h"
 
 namespace {
 
@@ -87,6 +91,50 @@ Doubles NormalOfTransposed(const Doubles &a, int32_t n, int32_t m)
         }
     }
     return normal;
+}
+
+// Whether (inverse) b has a non-finite element, b = A y (Lsq) or H^T W y (LsqWeightSolve) as given, every sum
+// ascending from 0: a solution the least-squares functions refuse instead of writing to x.
+bool SolutionNotFinite(const Doubles &inverse, const Doubles &b, int32_t n)
+{
+    for (int32_t k = 0; k < n; ++k) {
+        double sum = 0.0;
+        for (int32_t l = 0; l < n; ++l) {
+            sum += inverse[Count(k, 1) + Count(l, n)] * b[Count(l, 1)];
+        }
+        if (!std::isfinite(sum)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A y of Lsq's transposed design (n x m column-major), each sum ascending from 0.
+Doubles TransposedTimes(const Doubles &a, const Doubles &y, int32_t n, int32_t m)
+{
+    Doubles b(Count(n, 1));
+    for (int32_t r = 0; r < n; ++r) {
+        double sum = 0.0;
+        for (int32_t l = 0; l < m; ++l) {
+            sum += a[Count(r, 1) + Count(l, n)] * y[Count(l, 1)];
+        }
+        b[Count(r, 1)] = sum;
+    }
+    return b;
+}
+
+// H^T W y of LsqWeightSolve's strided rows: each term (h(l, r) * w[l]) * y[l], l ascending from 0.
+Doubles WeightedTimes(const Doubles &h, int32_t stride, const Doubles &w, const Doubles &y, int32_t n, int32_t m)
+{
+    Doubles b(Count(n, 1));
+    for (int32_t r = 0; r < n; ++r) {
+        double sum = 0.0;
+        for (int32_t l = 0; l < m; ++l) {
+            sum += h[Count(l, stride) + Count(r, 1)] * w[Count(l, 1)] * y[Count(l, 1)];
+        }
+        b[Count(r, 1)] = sum;
+    }
+    return b;
 }
 
 // H^T W H of LsqWeightSolve's strided rows: each term (h(l, r) * w[l]) * h(l, s), l ascending from 0.
@@ -207,12 +255,14 @@ void CheckLeastSquares(FuzzInput &in, int32_t n, int32_t m)
         const Doubles normal = NormalOfTransposed(a, n, m);
         Doubles inverse = normal;
         const int32_t inversion = Invert(inverse, n);
-        GNS_FUZZ_CHECK(lsqStatus == inversion);
+        // An inverse whose solution is not finite is refused too, with q holding the inverse.
+        const bool refusedSolution = inversion == kOk && SolutionNotFinite(inverse, TransposedTimes(a, y, n, m), n);
+        GNS_FUZZ_CHECK(lsqStatus == (refusedSolution ? kSingular : inversion));
         if (lsqStatus == kOk) {
             GNS_FUZZ_CHECK(SameValues(lsqQ, inverse));
         } else {
             GNS_FUZZ_CHECK(SameBytes(lsqX, Sentinels(Count(n, 1))));
-            GNS_FUZZ_CHECK(SameValues(lsqQ, normal));
+            GNS_FUZZ_CHECK(SameValues(lsqQ, refusedSolution ? inverse : normal));
         }
     }
 
@@ -233,8 +283,16 @@ void CheckLeastSquares(FuzzInput &in, int32_t n, int32_t m)
         Doubles inverse = normal;
         const int32_t inversion = Invert(inverse, n);
         const Doubles &expectedQ = inversion == kOk ? inverse : normal;
-        if (inversion == kOk) {
-            GNS_FUZZ_CHECK(SameBits(figure, Trace(inverse, n)));
+        const double trace = Trace(inverse, n);
+        // A solution or trace that is not finite is refused as singular, with q holding the inverse.
+        const bool refusedSolution =
+            inversion == kOk &&
+            (!std::isfinite(trace) || SolutionNotFinite(inverse, WeightedTimes(h, strideH, w, y, n, m), n));
+        if (refusedSolution) {
+            GNS_FUZZ_CHECK(SameBits(figure, kFigureSingular));
+            GNS_FUZZ_CHECK(SameBytes(x, Sentinels(Count(n, 1))));
+        } else if (inversion == kOk) {
+            GNS_FUZZ_CHECK(SameBits(figure, trace));
         } else {
             GNS_FUZZ_CHECK(SameBits(figure, inversion == kBadSize ? kFigureBadSize : kFigureSingular));
             GNS_FUZZ_CHECK(SameBytes(x, Sentinels(Count(n, 1))));
@@ -259,7 +317,9 @@ void CheckLeastSquares(FuzzInput &in, int32_t n, int32_t m)
     figure = LsqWeightSolve(weightForm, n, n, a.data(), y.data(), ones.data(), unitX.data(), unitQ.data(), n, m);
     if (m >= n) {
         if (lsqStatus == kOk) {
-            GNS_FUZZ_CHECK(SameOrBothNan(figure, Trace(lsqQ, n)));
+            // LsqWeightSolve also refuses a trace that is not finite, which Lsq does not compute.
+            const double lsqTrace = Trace(lsqQ, n);
+            GNS_FUZZ_CHECK(SameBits(figure, std::isfinite(lsqTrace) ? lsqTrace : kFigureSingular));
         } else {
             GNS_FUZZ_CHECK(SameBits(figure, lsqStatus == kBadSize ? kFigureBadSize : kFigureSingular));
         }
@@ -271,9 +331,11 @@ void CheckLeastSquares(FuzzInput &in, int32_t n, int32_t m)
         }
     }
 
-    // SolveDop is the trace LsqWeightSolve gives with unit weights, failures included (-1.0 singular).
+    // SolveDop is the trace LsqWeightSolve gives with unit weights, failures included (-1.0 singular). With
+    // y all zeros the solution is finite whenever the inverse is, so only the trace decides.
     const double dop = SolveDop(strideH, h.data(), n, m);
-    figure = LsqWeightSolve(1, strideH, strideQ, h.data(), y.data(), ones.data(), x.data(), nullptr, n, m);
+    const Doubles zeros(Count(m, 1), 0.0);
+    figure = LsqWeightSolve(1, strideH, strideQ, h.data(), zeros.data(), ones.data(), x.data(), nullptr, n, m);
     if (m >= n) {
         GNS_FUZZ_CHECK(SameOrBothNan(dop, figure));
     }
@@ -305,10 +367,19 @@ void CheckKalman(FuzzInput &in, int32_t n, int32_t m)
     const int32_t filterStatus = FilterSolution(fx.data(), fp.data(), h.data(), v.data(), r.data(), n, m);
     GNS_FUZZ_CHECK(filterStatus == kOk || filterStatus == kBadSize || filterStatus == kSingular);
     Doubles innovation = Innovation(p, h, r, n, m);
-    GNS_FUZZ_CHECK(filterStatus == Invert(innovation, m));
+    const int32_t inversion = Invert(innovation, m);
+    // An update that would hold a non-finite entry (a non-finite x or v, or an overflow) is refused as well.
+    GNS_FUZZ_CHECK(filterStatus == inversion || (inversion == kOk && filterStatus == kSingular));
     if (filterStatus != kOk) {
         GNS_FUZZ_CHECK(SameBytes(fx, x) && SameBytes(fp, p));
     }
+    // The in-order reference decides the same and, on success, gives the same bits (NaN only as NaN).
+    Doubles rx = x;
+    Doubles rp = p;
+    const int32_t referenceStatus =
+        gnsensors::reference::FilterSolution(rx.data(), rp.data(), h.data(), v.data(), r.data(), n, m);
+    GNS_FUZZ_CHECK(filterStatus == referenceStatus);
+    GNS_FUZZ_CHECK(SameOrBothNan(fx, rx) && SameOrBothNan(fp, rp));
 
     // KalmanFilter against FilterSolution on the active states, packed by the documented selection.
     std::vector<int32_t> active;

@@ -41,8 +41,8 @@ GNSENSORS_BEGIN_DECLS
  *          1 n < 1, a size too large, or out of memory for the scratch vector; x and q untouched;
  *          otherwise the non-zero status of MatInv (1 out of memory, 3 A A^T singular, an infinite or NaN
  *          entry of a included); x untouched and q holding A A^T uninverted;
- *          3 also when A y is not finite (a non-finite y, or an overflow; x and q untouched) or the solution
- *          is not finite (x untouched, q holding the inverse). */
+ *          3 also when the solution is not finite (a non-finite y, or an A y or a solution that
+ *          overflows): x untouched, q holding the inverse. */
 GNSENSORS_API int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m, double *x, double *q);
 
 /** Weighted least squares: x = (H^T W H)^-1 H^T W y for the diagonal weight matrix W.

@@ -74,10 +74,6 @@ int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m, double *x, d
         }
         b[i] = s;
     }
-    // Change from the loops as they stood: a non-finite A y is refused before q is written.
-    if (!Finite(b.Data(), nn)) {
-        return kStatusDegenerate;
-    }
     // Both triangles of A A^T are formed, directly in the caller's q, which keeps it if the inversion fails.
     for (size_t s = 0; s < nn; ++s) {
         for (size_t r = 0; r < nn; ++r) {
@@ -92,7 +88,8 @@ int32_t Lsq(const double *a, const double *y, int32_t n, int32_t m, double *x, d
     if (status != kStatusOk) {
         return status;
     }
-    // Change from the loops as they stood: the solution is formed apart and kept only when it is finite.
+    // Change from the loops as they stood: the solution is formed apart and kept only when it is finite (a
+    // non-finite A y makes every element of it non-finite).
     Scratch<double> solution(nn);
     if (!solution.Ok()) {
         return kStatusBadSize;
