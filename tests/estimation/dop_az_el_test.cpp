@@ -189,7 +189,7 @@ TEST(SolveDopAzEl, HeapExhaustionAtEveryAllocation)
             EXPECT_TRUE(result.second);
             EXPECT_EQ(report.outstanding, 0);
         });
-    EXPECT_GT(clean, 2u);
+    EXPECT_GE(clean, 2u);  // the two scratch blocks; MatInv of order 4 runs on stack buffers
 }
 
 }  // namespace
