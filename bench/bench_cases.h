@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "matrix/kernel_variants.h"
+
 namespace gnsensors::bench {
 
 using Flat = std::vector<double>;
@@ -79,6 +81,14 @@ inline void Register(const std::string &name, const char *impl, std::function<vo
         }
         state.counters["faults"] = benchmark::Counter(MinorFaults() - before, benchmark::Counter::kAvgIterations);
     });
+}
+
+// Records which matrix kernel path (GNSENSORS_SIMD, docs/matrix.md) the run took, in the output's context
+// (kernel_path), so that scripts/bench can show the paths side by side and check each ran as asked.
+inline void AddKernelPathContext()
+{
+    benchmark::AddCustomContext("kernel_path",
+                                gnsensors::matrix::SimdPathName(gnsensors::matrix::ActiveSimdPath()));
 }
 
 }  // namespace gnsensors::bench

@@ -163,6 +163,7 @@ int main(int argc, char **argv)
     AddKalman(200, 64);
     AddKalman(200, 64, true);
     AddDop(12);
+    gnsensors::bench::AddKernelPathContext();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

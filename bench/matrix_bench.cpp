@@ -184,6 +184,7 @@ int main(int argc, char **argv)
     for (int n : sizes) {
         AddRowMajor(n);
     }
+    gnsensors::bench::AddKernelPathContext();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

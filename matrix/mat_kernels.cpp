@@ -16,10 +16,17 @@
 #include <cmath>
 #include <cstddef>
 
+#include "matrix/kernel_variants.h"
 #include "matrix/mat_codes.h"
 #include "matrix/simd2.h"
 
+// The build on the two-lane vectors hands the larger products to the four-lane kernels when asked (wide).
+#if defined(GNS_HAVE_AVX2_KERNELS) && !defined(GNS_KERNEL_COPY)
+#define GNS_KERNEL_WIDE 1
+#endif
+
 namespace gnsensors::matrix {
+namespace GNS_KERNEL_NS {
 
 namespace {
 
@@ -694,6 +701,12 @@ void TransposeSquare(double *a, size_t n)
 //   kTiles               everything else, in its own mode: 2x2-register by 4-column tiles; op(B)'s column
 //                        panel packed (PacksColumns) when m <= 256 and n >= 8, which takes 16 KiB of stack;
 //                        NN 64x64x64 5.0x, 200x200x200 6.5x, 64x8x64 2.3x.
+//
+// On x86-64 with AVX2 (the automatic choice there, kernel_variants.h), kTransposedOfPlain, kTransposedABlocks
+// and kTiles whose op(A) is not transposed run on the four-lane tiles of avx2_kernels.cpp (two four-row
+// registers by 6 columns), and kTiles in mode TN with 1 <= m <= 256, n >= 8 and k >= 8 on its row blocks; the
+// rest stay on two lanes. Gains over the SSE2 path, same run: NN 16x16x16 1.9x, 64x64x64 1.9x, 200x200x200
+// 1.8x; FilterSolution 200/64 1.8x (dense H), 1.5x (6 non-zeros per row).
 enum class ProductPath { kSmall, kTransposedOfPlain, kTransposedOfTT, kTransposedABlocks, kTiles };
 
 ProductPath ChooseProductPath(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, ProductUpdate update)
@@ -726,8 +739,38 @@ namespace {
 // The paths other than kSmall, kept out of line so that a small product's call sets up none of their state.
 __attribute__((noinline)) void LargeProduct(ProductPath path, bool transposeA, bool transposeB, size_t n, size_t k,
                                             size_t m, const double *A, const double *B, double *R, double alpha,
-                                            double beta, ProductUpdate update)
+                                            double beta, ProductUpdate update, bool wide)
 {
+#if defined(GNS_KERNEL_WIDE)
+    // The same paths on four lanes where op(A) is read along its contiguous direction; the rest stay here.
+    if (wide) {
+        switch (path) {
+            case ProductPath::kTransposedOfPlain:
+                avx2::Tiles(false, k, n, m, B, A, R, n, 1, alpha, beta, update);
+                return;
+            case ProductPath::kTransposedABlocks:
+                avx2::TransposedABlocks(n, k, m, A, B, R, alpha, beta, update);
+                return;
+            case ProductPath::kTiles:
+                if (!transposeA) {
+                    avx2::Tiles(transposeB, n, k, m, A, B, R, 1, n, alpha, beta, update);
+                    return;
+                }
+                // A^T B deeper than kTransposedDepth: four-lane tiles pay for the copy up to the block's depth.
+                if (!transposeB && m >= 1 && m <= avx2::kBlockDepth && n >= 8 && k >= 8) {
+                    avx2::TransposedABlocks(n, k, m, A, B, R, alpha, beta, update);
+                    return;
+                }
+                break;
+            case ProductPath::kSmall:
+            case ProductPath::kTransposedOfTT:
+            default:
+                break;
+        }
+    }
+#else
+    (void)wide;
+#endif
     const ProductResult out{R, 1, n, alpha, beta, update};
     switch (path) {
         case ProductPath::kTransposedOfPlain:
@@ -760,11 +803,11 @@ __attribute__((noinline)) void LargeProduct(ProductPath path, bool transposeA, b
 }  // namespace
 
 void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,
-             double *R, double alpha, double beta, ProductUpdate update)
+             double *R, double alpha, double beta, ProductUpdate update, bool wide)
 {
     const ProductPath path = ChooseProductPath(transposeA, transposeB, n, k, m, update);
     if (path != ProductPath::kSmall) {
-        LargeProduct(path, transposeA, transposeB, n, k, m, A, B, R, alpha, beta, update);
+        LargeProduct(path, transposeA, transposeB, n, k, m, A, B, R, alpha, beta, update, wide);
     } else if (!transposeA && !transposeB) {
         SmallProductRows<false, false>(n, k, m, A, B, R, alpha, beta, update);
     } else if (!transposeA) {
@@ -776,10 +819,12 @@ void Product(bool transposeA, bool transposeB, size_t n, size_t k, size_t m, con
     }
 }
 
-const char *KernelLanes()
-{
-    return simd2::kName;
-}
+const char *const kLanesName = simd2::kName;
+
+}  // namespace GNS_KERNEL_NS
+
+// The scalar helpers, compiled once.
+#if !defined(GNS_KERNEL_COPY)
 
 bool AllFinite(const double *v, size_t count)
 {
@@ -813,6 +858,10 @@ bool TakeRowScales(const double *a, size_t n, double *scale)
     }
     return true;
 }
+
+#endif  // !GNS_KERNEL_COPY
+
+namespace GNS_KERNEL_NS {
 
 int CroutDecompose(double *a, size_t n, int *pivot, double *scale)
 {
@@ -888,4 +937,5 @@ void InvertFromLu(double *lu, size_t n, const int *pivot, double *out)
     }
 }
 
+}  // namespace GNS_KERNEL_NS
 }  // namespace gnsensors::matrix

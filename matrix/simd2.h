@@ -19,7 +19,13 @@
 #define GNS_SIMD2_USE_PLAIN 1
 #endif
 
-namespace gnsensors::matrix::simd2 {
+// Each build of the kernels (kernel_variants.h) has its own copy, so that the plain pair's inline functions
+// never stand in for the vector ones at link time.
+#ifndef GNS_KERNEL_NS
+#define GNS_KERNEL_NS lanes2
+#endif
+
+namespace gnsensors::matrix::GNS_KERNEL_NS::simd2 {
 
 #if defined(GNS_SIMD2_USE_SSE2)
 
@@ -84,6 +90,6 @@ inline Vec Div(Vec a, Vec b) { return Vec{a.lo / b.lo, a.hi / b.hi}; }
 
 #endif
 
-}  // namespace gnsensors::matrix::simd2
+}  // namespace gnsensors::matrix::GNS_KERNEL_NS::simd2
 
 #endif  // GNSENSORS_MATRIX_SIMD2_H

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "matrix/sparse_products.h"
 
+#include "matrix/kernel_variants.h"
 #include "matrix/simd2.h"
 
 namespace gnsensors::matrix {
+namespace GNS_KERNEL_NS {
 
 namespace {
 
@@ -53,6 +55,13 @@ void SparseRows(size_t n, const double *A, const double *bColumn, const size_t *
 
 }  // namespace
 
+}  // namespace GNS_KERNEL_NS
+
+// The helpers without vectors, compiled once.
+#if !defined(GNS_KERNEL_COPY)
+
+using GNS_KERNEL_NS::Finish;
+
 size_t CountNonZeros(bool transposeB, size_t k, size_t m, const double *B)
 {
     (void)transposeB;  // the count does not depend on the layout
@@ -68,6 +77,34 @@ bool SparseEnough(size_t nonZeros, size_t count)
     // At most one entry in eight non-zero: below that the skipped work outweighs the lost tiling.
     return nonZeros <= count / 8;
 }
+
+void SparseTransposedLeftProduct(size_t n, size_t k, size_t m, const double *A, const double *B, double *R,
+                                 double alpha, double beta, ProductUpdate update, size_t *index)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const double *a = A + i * m;  // column i of A: row i of A^T
+        size_t count = 0;
+        for (size_t x = 0; x < m; ++x) {
+            if (a[x] != 0.0) {
+                index[count++] = x;
+            }
+        }
+        for (size_t j = 0; j < k; ++j) {
+            const double *b = B + j * m;
+            double sum = 0.0;
+            for (size_t e = 0; e < count; ++e) {
+                const size_t x = index[e];
+                sum = sum + a[x] * b[x];
+            }
+            double &r = R[i + j * n];
+            r = Finish(sum, r, alpha, beta, update);
+        }
+    }
+}
+
+#endif  // !GNS_KERNEL_COPY
+
+namespace GNS_KERNEL_NS {
 
 void SparseRightProduct(bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B, double *R,
                         double alpha, double beta, ProductUpdate update, size_t *index)
@@ -103,28 +140,5 @@ void SparseRightProduct(bool transposeB, size_t n, size_t k, size_t m, const dou
     }
 }
 
-void SparseTransposedLeftProduct(size_t n, size_t k, size_t m, const double *A, const double *B, double *R,
-                                 double alpha, double beta, ProductUpdate update, size_t *index)
-{
-    for (size_t i = 0; i < n; ++i) {
-        const double *a = A + i * m;  // column i of A: row i of A^T
-        size_t count = 0;
-        for (size_t x = 0; x < m; ++x) {
-            if (a[x] != 0.0) {
-                index[count++] = x;
-            }
-        }
-        for (size_t j = 0; j < k; ++j) {
-            const double *b = B + j * m;
-            double sum = 0.0;
-            for (size_t e = 0; e < count; ++e) {
-                const size_t x = index[e];
-                sum = sum + a[x] * b[x];
-            }
-            double &r = R[i + j * n];
-            r = Finish(sum, r, alpha, beta, update);
-        }
-    }
-}
-
+}  // namespace GNS_KERNEL_NS
 }  // namespace gnsensors::matrix

@@ -157,6 +157,10 @@ TEST(MatKernels, ProductsEqualTheReferenceOnRandomAndLargeShapes)
     ExpectProductsAgree(fill, 8, 8, 1, 1.0, 1.0, true);
     ExpectProductsAgree(fill, 8, 13, 31, -1.0, 0.0, true);
     ExpectProductsAgree(fill, 7, 8, 31, 0.75, 0.0, false);
+    // The four-lane path copies op(A) in blocks up to an inner dimension of 256, 8 rows a block from depth 129:
+    // partial last blocks of 5 and 3 rows, and the deepest shape it takes.
+    ExpectProductsAgree(fill, 21, 9, 256, 1.0, 1.0, true);
+    ExpectProductsAgree(fill, 19, 10, 200, 0.5, 2.0, false);
     // An empty inner dimension: every element is the scaled beta term alone.
     ExpectProductsAgree(fill, 5, 3, 0, 2.0, 3.0, true);
     ExpectProductsAgree(fill, 5, 3, -2, kInf, 0.0, false);

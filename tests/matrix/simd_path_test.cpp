@@ -1,0 +1,130 @@
+// The run-time choice of kernel path: GNSENSORS_SIMD's values, the warning for an unusable one, and that a
+// process started with a forced path runs that path (the identity tests are registered once per path with the
+// variable set, and run this file's checks too).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gnsensors/matrix.h"
+#include "matrix/kernel_variants.h"
+
+namespace {
+
+using gnsensors::matrix::Avx2Available;
+using gnsensors::matrix::ChooseSimdPath;
+using gnsensors::matrix::SimdPath;
+using gnsensors::matrix::SimdPathName;
+
+std::vector<std::string> g_warnings;
+
+void Collect(const char *text)
+{
+    g_warnings.emplace_back(text);
+}
+
+TEST(SimdPath, ValuesOfTheVariable)
+{
+    const std::string lanes = gnsensors::matrix::KernelLanes();
+    const bool lanesNamed = lanes == "sse2" || lanes == "neon";
+    const std::string otherLanes = lanes == "neon" ? "sse2" : "neon";
+    struct Case {
+        const char *value;
+        bool avx2;
+        SimdPath expected;
+        bool warns;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, true, SimdPath::kAvx2, false},
+        {nullptr, false, SimdPath::kLanes2, false},
+        {"", true, SimdPath::kAvx2, false},
+        {"scalar", true, SimdPath::kScalar, false},
+        {"scalar", false, SimdPath::kScalar, false},
+        {"avx2", true, SimdPath::kAvx2, false},
+        {"avx2", false, SimdPath::kLanes2, true},
+        {lanes.c_str(), true, lanesNamed ? SimdPath::kLanes2 : SimdPath::kAvx2, !lanesNamed},
+        {otherLanes.c_str(), true, SimdPath::kAvx2, true},
+        {otherLanes.c_str(), false, SimdPath::kLanes2, true},
+        {"AVX2", true, SimdPath::kAvx2, true},
+        {"avx2 ", false, SimdPath::kLanes2, true},
+        {"plain", false, SimdPath::kLanes2, true},
+        {"avx512", true, SimdPath::kAvx2, true},
+    };
+    for (const Case &c : cases) {
+        const std::string shown = c.value == nullptr ? "(unset)" : c.value;
+        g_warnings.clear();
+        EXPECT_EQ(ChooseSimdPath(c.value, c.avx2, &Collect), c.expected) << shown << " avx2 " << c.avx2;
+        ASSERT_EQ(g_warnings.size(), c.warns ? 1u : 0u) << shown << " avx2 " << c.avx2;
+        if (c.warns) {
+            // The warning names the variable, the value and the path kept.
+            const std::string &w = g_warnings.front();
+            EXPECT_NE(w.find(std::string("GNSENSORS_SIMD=") + c.value + " ignored"), std::string::npos) << w;
+            EXPECT_NE(w.find(std::string("using ") + SimdPathName(c.expected)), std::string::npos) << w;
+        }
+    }
+    // A long value is cut in the warning, never overrun.
+    const std::string longValue(500, 'x');
+    g_warnings.clear();
+    EXPECT_EQ(ChooseSimdPath(longValue.c_str(), false, &Collect), SimdPath::kLanes2);
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_LT(g_warnings.front().size(), 160u);
+}
+
+TEST(SimdPath, ThePathNames)
+{
+    EXPECT_STREQ(SimdPathName(SimdPath::kScalar), "scalar");
+    EXPECT_STREQ(SimdPathName(SimdPath::kAvx2), "avx2");
+    EXPECT_STREQ(SimdPathName(SimdPath::kLanes2), gnsensors::matrix::KernelLanes());
+#if !defined(__x86_64__)
+    EXPECT_FALSE(Avx2Available());
+#endif
+}
+
+// The process runs the path its environment asks for, or the automatic one.
+TEST(SimdPath, ForcedPathIsTaken)
+{
+    const char *value = std::getenv("GNSENSORS_SIMD");
+    const SimdPath active = gnsensors::matrix::ActiveSimdPath();
+    EXPECT_EQ(active, gnsensors::matrix::ActiveSimdPath());  // chosen once
+    if (value == nullptr || value[0] == '\0') {
+        EXPECT_EQ(active, Avx2Available() ? SimdPath::kAvx2 : SimdPath::kLanes2);
+        return;
+    }
+    if (std::strcmp(value, "avx2") == 0 && !Avx2Available()) {
+        EXPECT_EQ(active, SimdPath::kLanes2);
+        GTEST_SKIP() << "AVX2 unavailable on this CPU: the automatic path ran instead";
+    }
+    EXPECT_EQ(active, ChooseSimdPath(value, Avx2Available(), [](const char *) {}));
+    if (std::strcmp(value, "scalar") == 0 || std::strcmp(value, "avx2") == 0 ||
+        std::strcmp(value, gnsensors::matrix::KernelLanes()) == 0) {
+        EXPECT_STREQ(SimdPathName(active), value);
+    }
+}
+
+// The process-wide warning: once at the first kernel call for an unusable value (the registration that sets
+// one sets GNS_EXPECT_SIMD_WARNING as well and runs this test alone, so that it is the first call), never
+// for a usable one or when the choice was made already.
+TEST(SimdPath, UnusableValueWarnsOnce)
+{
+    g_warnings.clear();
+    gnsensors::matrix::SetSimdWarningSink(&Collect);
+    const double a[4] = {1.0, 2.0, 3.0, 4.0};
+    double r[4] = {};
+    for (int call = 0; call < 3; ++call) {
+        (void)gnsensors::matrix::ActiveSimdPath();
+        MatMul(0, 2, 2, 2, a, a, r, 1.0, 0.0);
+    }
+    gnsensors::matrix::SetSimdWarningSink(nullptr);
+    const char *expect = std::getenv("GNS_EXPECT_SIMD_WARNING");
+    if (expect != nullptr && std::strcmp(expect, "1") == 0) {
+        ASSERT_EQ(g_warnings.size(), 1u);
+        EXPECT_NE(g_warnings.front().find("GNSENSORS_SIMD="), std::string::npos) << g_warnings.front();
+    } else {
+        EXPECT_TRUE(g_warnings.empty()) << g_warnings.front();
+    }
+    EXPECT_EQ(r[0], 7.0);
+}
+
+}  // namespace
