@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The four-lane products of x86-64 CPUs with AVX2: the tiles of mat_kernels.cpp with four rows of op(A) to a
 // register instead of two. This is the only source compiled with -mavx2 (and never with -mfma): every
 // multiply and add is its own separately rounded instruction, the four lanes hold four different output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The builds of the kernels that one library carries, and the run-time choice between them.
 //
 // mat_kernels.cpp and sparse_products.cpp are compiled twice: once on the two-lane vectors of the build

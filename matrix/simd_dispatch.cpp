@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-time choice between the builds of the kernels (kernel_variants.h), and the functions of
 // mat_kernels.h and sparse_products.h that pass each call to the chosen one.
 #include <atomic>

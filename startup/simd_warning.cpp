@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sends the matrix family's one warning about an unusable GNSENSORS_SIMD to the library's log (a notice
 // line), installed when the library is loaded, before any caller can reach a kernel.
 #include "matrix/kernel_variants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-time choice of kernel path: GNSENSORS_SIMD's values, the warning for an unusable one, and that a
 // process started with a forced path runs that path (the identity tests are registered once per path with the
 // variable set, and run this file's checks too).
