@@ -2,14 +2,14 @@
 # A static x86-64 build against musl instead of glibc, for the reproducibility dump (the repro-musl suite).
 # Debian has no libstdc++ for musl, so C++ compiles with the system's libstdc++ headers in front of musl's C
 # headers (tests/repro/musl/libstdcxx_on_musl.h supplies the few glibc names they use) and links statically
-# with musl's C library and math (musl-gcc.specs), Debian's static libstdc++ and three stand-ins
-# (tests/repro/musl/runtime.c). Only the library's objects and repro_dump are meant to be built.
-set(GNS_MUSL_SPECS /usr/lib/x86_64-linux-musl/musl-gcc.specs)
+# with musl's C library and math (through Debian's musl-gcc wrapper), Debian's static libstdc++ and four
+# stand-ins (tests/repro/musl/runtime.c). Only the library's objects and repro_dump are meant to be built.
+find_program(GNS_MUSL_GCC musl-gcc)
 set(GNS_MUSL_INCLUDE /usr/include/x86_64-linux-musl)
-if(NOT EXISTS ${GNS_MUSL_SPECS})
-  message(FATAL_ERROR "musl not found (${GNS_MUSL_SPECS}): install Debian's musl-tools")
+if(NOT GNS_MUSL_GCC OR NOT IS_DIRECTORY ${GNS_MUSL_INCLUDE})
+  message(FATAL_ERROR "musl not found (musl-gcc, ${GNS_MUSL_INCLUDE}): install Debian's musl-tools")
 endif()
-set(CMAKE_C_COMPILER musl-gcc)
+set(CMAKE_C_COMPILER ${GNS_MUSL_GCC})
 set(CMAKE_CXX_COMPILER g++)
 execute_process(COMMAND g++ -dumpversion OUTPUT_VARIABLE gns_gcc_version OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND g++ -print-file-name=include OUTPUT_VARIABLE gns_gcc_include
@@ -19,9 +19,10 @@ set(CMAKE_CXX_FLAGS_INIT "-nostdinc -isystem /usr/include/c++/${gns_gcc_version}
 -isystem /usr/include/x86_64-linux-gnu/c++/${gns_gcc_version} -isystem ${gns_gcc_include} \
 -isystem ${GNS_MUSL_INCLUDE} -include ${gns_musl_support}/libstdcxx_on_musl.h")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-# musl-gcc (the C compiler) reads the specs itself; a C++ link reads them here.
+# A C++ link goes through the musl-gcc wrapper too, with the C++ compiler as the one it runs, so that it
+# links musl's start files, C library and math as a C link does.
 set(CMAKE_CXX_LINK_EXECUTABLE
-    "<CMAKE_CXX_COMPILER> -specs=${GNS_MUSL_SPECS} <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+    "env REALGCC=<CMAKE_CXX_COMPILER> ${GNS_MUSL_GCC} <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 # Read by tests/repro/CMakeLists.txt, which links the stand-ins into repro_dump.
 set(GNS_MUSL ON)
 set(GNS_MUSL_RUNTIME ${gns_musl_support}/runtime.c)
