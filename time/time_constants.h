@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "gnsensors/gnss_constants.h"
+
 namespace gnsensors::gnss_time {
 
 // Clock.
@@ -93,6 +95,15 @@ constexpr double kDefaultLeapSeconds = 18.0;
 constexpr uint16_t kMinLeapSecondCount = 1;
 constexpr uint16_t kMaxLeapSecondCount = 127;
 constexpr int32_t kMaxLeapSecondCountStep = 2;
+
+// The public table of defining values says the same.
+static_assert(GNSENSORS_SECONDS_PER_DAY == kSecondsPerDay, "seconds per day, public table");
+static_assert(GNSENSORS_SECONDS_PER_WEEK == kSecondsPerWeek, "seconds per week, public table");
+static_assert(GNSENSORS_GPS_WEEKS_PER_ROLLOVER == kWeeksPerRollover, "weeks per rollover, public table");
+static_assert(GNSENSORS_GPS_MINUS_BDS_SECONDS == kGpsMinusBdsSeconds, "GPS - BDS seconds, public table");
+static_assert(GNSENSORS_BDS_WEEK0_GPS_WEEK == kBdsOriginGpsWeek, "BDS week 0, public table");
+static_assert(GNSENSORS_GAL_WEEK0_GPS_WEEK == kGalOriginGpsWeek, "Galileo week 0, public table");
+static_assert(GNSENSORS_GLONASS_MINUS_UTC_SECONDS == kGlonassMinusUtcSeconds, "GLONASS - UTC, public table");
 
 }  // namespace gnsensors::gnss_time
 

@@ -5,6 +5,7 @@
 #include "gnsensors/estimation.h"
 #include "gnsensors/export.h"
 #include "gnsensors/geodesy.h"
+#include "gnsensors/gnss_constants.h"
 #include "gnsensors/gnss_time.h"
 #include "gnsensors/matrix.h"
 #include "gnsensors/orbits.h"
