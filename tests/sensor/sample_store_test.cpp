@@ -16,6 +16,7 @@
 
 namespace {
 
+using gnsensors::recording::RecordedSensor;
 using gnsensors::test::kLogProgress;
 using gnsensors::test::kLogFailure;
 using gnsensors::test::kLogNotice;
@@ -414,7 +415,7 @@ TEST_F(SampleStore, DropCountsRefuseANullBufferOrAFailedLockAndWorkWithCaptureOf
     for (int k = 0; k < 151; ++k) {
         GnSaveAcclSensor(&e);
     }
-    SensorStoreCountRefused(SensorSlot::kGyroscope);
+    SensorStoreCountRefused(RecordedSensor::kGyroscope);
     // A mutex this thread already holds, which says so: the timed lock fails at once with EDEADLK.
     pthread_mutex_t held;
     pthread_mutexattr_t attr;
