@@ -2,13 +2,13 @@
 // The broadcast ionosphere model of IS-GPS-200 (20.3.3.5.2.5), written in the document's order and symbols.
 #include <cmath>
 
-#include "geodesy/trig.h"
 #include "gnsensors/atmosphere.h"
+#include "portable_math/trig.h"
 
 namespace {
 
-using gnsensors::geodesy::Cos;
-using gnsensors::geodesy::Sin;
+using gnsensors::trig::Cos;
+using gnsensors::trig::Sin;
 
 // pi as IS-GPS-200 fixes it for the model's semi-circles.
 constexpr double kGpsPi = 3.1415926535898;

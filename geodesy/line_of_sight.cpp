@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstddef>
 
-#include "geodesy/trig.h"
 #include "gnsensors/geodesy.h"
+#include "portable_math/trig.h"
 
 namespace {
 
-using gnsensors::geodesy::Atan2;
-using gnsensors::geodesy::Cos;
-using gnsensors::geodesy::Sin;
+using gnsensors::trig::Atan2;
+using gnsensors::trig::Cos;
+using gnsensors::trig::Sin;
 
 constexpr int32_t kDone = 1;
 constexpr int32_t kRefused = 0;
