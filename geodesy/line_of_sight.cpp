@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "gnsensors/geodesy.h"
+#include "gnsensors/gnss_constants.h"
 #include "portable_math/trig.h"
 
 namespace {
@@ -20,8 +21,8 @@ constexpr double kTwoPi = 6.283185307179586;  // 2 pi rounded to double
 // Below this squared separation, 1 mm, two positions have no direction between them.
 constexpr double kMinSeparationSqM2 = 1e-6;
 // Earth rotation rate (WGS-84, as IS-GPS-200 fixes it) and the speed of light (exact by definition).
-constexpr double kEarthRotationRadPerS = 7.2921151467e-5;
-constexpr double kSpeedOfLightMPerS = 299792458.0;
+constexpr double kEarthRotationRadPerS = GNSENSORS_GPS_EARTH_ROTATION_RAD_S;
+constexpr double kSpeedOfLightMPerS = GNSENSORS_SPEED_OF_LIGHT_M_S;
 
 bool Finite3(const Coord3 *c) { return std::isfinite(c->v[0]) && std::isfinite(c->v[1]) && std::isfinite(c->v[2]); }
 

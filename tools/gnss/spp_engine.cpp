@@ -8,11 +8,11 @@
 namespace gns::spp {
 namespace {
 
-constexpr double kSecondsPerWeek = 604800.0;
-constexpr int32_t kWeeksPerRollover = 1024;
-constexpr int32_t kGalileoWeekOffset = 1024;  // GST week 0 is GPS week 1024
-constexpr int32_t kBdsWeekOffset = 1356;      // BDS week 0 is GPS week 1356
-constexpr double kBdsMinusGpsSeconds = -14.0;
+constexpr double kSecondsPerWeek = GNSENSORS_SECONDS_PER_WEEK;
+constexpr int32_t kWeeksPerRollover = GNSENSORS_GPS_WEEKS_PER_ROLLOVER;
+constexpr int32_t kGalileoWeekOffset = GNSENSORS_GAL_WEEK0_GPS_WEEK;  // GST week 0 in GPS weeks
+constexpr int32_t kBdsWeekOffset = GNSENSORS_BDS_WEEK0_GPS_WEEK;      // BDS week 0 in GPS weeks
+constexpr double kBdsMinusGpsSeconds = -GNSENSORS_GPS_MINUS_BDS_SECONDS;
 constexpr int32_t kQzssPrnOffset = 192;      // RINEX J01 is PRN 193
 constexpr double kGpsDefaultFitHours = 4.0;  // IS-GPS-200 fit interval flag 0
 constexpr double kGlonassFitHalfSeconds = 900.0;
