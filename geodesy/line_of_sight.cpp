@@ -14,8 +14,8 @@ using gnsensors::trig::Atan2;
 using gnsensors::trig::Cos;
 using gnsensors::trig::Sin;
 
-constexpr int32_t kDone = 1;
-constexpr int32_t kRefused = 0;
+constexpr int32_t kDone = GNSENSORS_GEOMETRY_OK;
+constexpr int32_t kRefused = GNSENSORS_GEOMETRY_REFUSED;
 
 constexpr double kTwoPi = 6.283185307179586;  // 2 pi rounded to double
 // Below this squared separation, 1 mm, two positions have no direction between them.

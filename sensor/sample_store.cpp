@@ -104,11 +104,11 @@ int32_t Drain(Set *out, Set &set, bool *pending = nullptr)
 {
     if (out == nullptr || !g_captureOn.load(std::memory_order_acquire)) {
         OsalLogProc(kOsalLogNotice, "param is NULL or not enabled");
-        return 0;
+        return GNSENSORS_CAPTURE_REFUSED;
     }
     void *mutex;
     if (!LockStore(&mutex)) {
-        return 0;
+        return GNSENSORS_CAPTURE_REFUSED;
     }
     (void)memcpy_s(out, sizeof(Set), &set, sizeof set);
     (void)memset_s(&set, sizeof set, 0, sizeof set);
@@ -116,7 +116,7 @@ int32_t Drain(Set *out, Set &set, bool *pending = nullptr)
         *pending = false;
     }
     (void)OSAL_UnlockMutex(mutex);
-    return 1;
+    return GNSENSORS_CAPTURE_OK;
 }
 
 void ClearSets()
@@ -199,7 +199,7 @@ int32_t GnGetSensorDropCounts(GnSensorDropCounts *counts)
 {
     if (counts == nullptr) {
         OsalLogProc(kOsalLogNotice, "param is NULL");
-        return 0;
+        return GNSENSORS_CAPTURE_REFUSED;
     }
     GnSensorDropCounts taken;
     // Without a store mutex (before the first start, or after a start that could not create it) no save
@@ -211,11 +211,11 @@ int32_t GnGetSensorDropCounts(GnSensorDropCounts *counts)
             taken.refused[i] = g_refused[i].load(std::memory_order_relaxed);
         }
         (void)memcpy_s(counts, sizeof *counts, &taken, sizeof taken);
-        return 1;
+        return GNSENSORS_CAPTURE_OK;
     }
     void *mutex;
     if (!LockStore(&mutex)) {
-        return 0;
+        return GNSENSORS_CAPTURE_REFUSED;
     }
     for (size_t i = 0; i < kSensorSlots; ++i) {
         taken.compacted[i] = g_compacted[i];
@@ -223,7 +223,7 @@ int32_t GnGetSensorDropCounts(GnSensorDropCounts *counts)
     }
     (void)OSAL_UnlockMutex(mutex);
     (void)memcpy_s(counts, sizeof *counts, &taken, sizeof taken);
-    return 1;
+    return GNSENSORS_CAPTURE_OK;
 }
 
 void SensorStoreCountRefused(RecordedSensor slot)
