@@ -202,11 +202,17 @@ TEST(RinexObsReader, Rinex3MixedEpochs)
     const SatelliteObs &g05 = a.satellites[0];
     EXPECT_EQ(g05.system, 'G');
     EXPECT_EQ(g05.prn, 5);
-    ASSERT_EQ(g05.values.size(), 15u);
+    // Values up to the last one the line gives (S1C, the 4th of 15); the types after it are absent.
+    ASSERT_EQ(g05.values.size(), 4u);
     EXPECT_DOUBLE_EQ(g05.values[0], 22123456.789);
     EXPECT_DOUBLE_EQ(g05.values[1], 116258000.123);
-    EXPECT_EQ(g05.present, (std::vector<uint8_t>{1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(a.satellites[1].present, (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(g05.present, (std::vector<uint8_t>{1, 1, 0, 1}));
+    double v = 0.0;
+    EXPECT_TRUE(g05.Get(3, &v));
+    EXPECT_DOUBLE_EQ(v, 45.0);
+    EXPECT_FALSE(g05.Get(2, &v));
+    EXPECT_FALSE(g05.Get(14, &v));
+    EXPECT_EQ(a.satellites[1].present, (std::vector<uint8_t>{1}));
     EXPECT_DOUBLE_EQ(f.epochs[1].satellites[0].values[0], -1.5);
     // A satellite of a system the header gives no types for is refused on its line.
     ParseError e2;
@@ -243,14 +249,14 @@ TEST(RinexObsReader, Rinex3TwoCharacterTypeKeptInLayout)
     ASSERT_EQ(f.epochs.size(), 1u);
     ASSERT_EQ(f.epochs[0].satellites.size(), 1u);
     const SatelliteObs &g05 = f.epochs[0].satellites[0];
-    ASSERT_EQ(g05.values.size(), 17u);
+    ASSERT_EQ(g05.values.size(), 13u);
     EXPECT_DOUBLE_EQ(g05.values[0], 5.0);
     EXPECT_DOUBLE_EQ(g05.values[1], 20437584.735);   // C1C
     EXPECT_DOUBLE_EQ(g05.values[2], 107400233.901);  // L1C
     EXPECT_DOUBLE_EQ(g05.values[9], 20437579.223);   // C2L
     EXPECT_DOUBLE_EQ(g05.values[12], 46.844);        // S2L
     // No L5 on this satellite: the line ends before C5Q.
-    EXPECT_EQ(g05.present, (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(g05.present, std::vector<uint8_t>(13, 1));
 
     std::string blankInside = header;
     blankInside.replace(blankInside.find("X1 "), 3, "X 1");
