@@ -222,6 +222,8 @@ SatelliteObs &Slot(ObsEpoch *epoch, size_t i)
     return sat;
 }
 
+constexpr const char *kCutLine = "file ends inside an epoch (its last line has no newline)";
+
 // What reading one epoch line and its records gave.
 enum class EpochRead { kObservations, kSkipped, kFailed };
 
@@ -399,6 +401,10 @@ ObsStatus ObsReader::NextEpoch(ObsEpoch *epoch, ParseError *error)
         }
         const std::string_view line = cursor_.Take();
         if (IsBlank(line)) {
+            if (cursor_.TakenUnterminated()) {  // the first blanks of an epoch line, say
+                error_ = {cursor_.Number(), kCutLine};
+                return Stop(ObsStatus::kTruncated, error);
+            }
             continue;
         }
         const EpochRead read = v3 ? ReadEpochV3(cursor_, line, header_, epoch)
@@ -406,15 +412,17 @@ ObsStatus ObsReader::NextEpoch(ObsEpoch *epoch, ParseError *error)
         // A failure on the input's last line when that line has no newline, or on reaching the end of the
         // input, is a cut: the epochs before it stand.
         const bool cut = !cursor_.SourceFailed() && (cursor_.CleanEnd() || cursor_.TakenUnterminated());
-        if (read == EpochRead::kFailed) {
-            return Stop(cut ? ObsStatus::kTruncated : ObsStatus::kFailed, error);
+        if (read == EpochRead::kFailed && !cut) {
+            return Stop(ObsStatus::kFailed, error);
+        }
+        if (read == EpochRead::kFailed || (read == EpochRead::kObservations && cursor_.TakenUnterminated())) {
+            if (!cursor_.CleanEnd()) {
+                error_ = {cursor_.Number(), kCutLine};
+            }
+            return Stop(ObsStatus::kTruncated, error);
         }
         if (read == EpochRead::kSkipped) {
             continue;
-        }
-        if (cursor_.TakenUnterminated()) {
-            error_ = {cursor_.Number(), "file ends inside an epoch (its last line has no newline)"};
-            return Stop(ObsStatus::kTruncated, error);
         }
         if (epochs_ >= kMaxObsEpochs) {
             error_ = {cursor_.Number(), "more than " + std::to_string(kMaxObsEpochs) + " epochs"};
