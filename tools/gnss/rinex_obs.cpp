@@ -397,28 +397,35 @@ ObsStatus ObsReader::NextEpoch(ObsEpoch *epoch, ParseError *error)
     const bool v3 = header_.version >= 3.0;
     for (;;) {
         if (cursor_.AtEnd()) {
-            return Stop(cursor_.SourceFailed() ? ObsStatus::kFailed : ObsStatus::kEnd, error);
-        }
-        const std::string_view line = cursor_.Take();
-        if (IsBlank(line)) {
-            if (cursor_.TakenUnterminated()) {  // the first blanks of an epoch line, say
+            if (cursor_.SourceFailed()) {
+                return Stop(ObsStatus::kFailed, error);
+            }
+            if (cursor_.TakenUnterminated()) {  // whatever the last line was, the input may go on beyond it
                 error_ = {cursor_.Number(), kCutLine};
                 return Stop(ObsStatus::kTruncated, error);
             }
+            return Stop(ObsStatus::kEnd, error);
+        }
+        const std::string_view line = cursor_.Take();
+        if (IsBlank(line)) {
             continue;
         }
         const EpochRead read = v3 ? ReadEpochV3(cursor_, line, header_, epoch)
                                   : ReadEpochV2(cursor_, line, header_, epoch);
         // A failure on the input's last line when that line has no newline, or on reaching the end of the
-        // input, is a cut: the epochs before it stand.
-        const bool cut = !cursor_.SourceFailed() && (cursor_.CleanEnd() || cursor_.TakenUnterminated());
-        if (read == EpochRead::kFailed && !cut) {
-            return Stop(ObsStatus::kFailed, error);
-        }
-        if (read == EpochRead::kFailed || (read == EpochRead::kObservations && cursor_.TakenUnterminated())) {
+        // input, is a cut: the epochs before it stand. So is an epoch whose last line has no newline.
+        const bool unterminated = cursor_.TakenUnterminated();
+        if (read == EpochRead::kFailed) {
+            if (cursor_.SourceFailed() || !(cursor_.CleanEnd() || unterminated)) {
+                return Stop(ObsStatus::kFailed, error);
+            }
             if (!cursor_.CleanEnd()) {
                 error_ = {cursor_.Number(), kCutLine};
             }
+            return Stop(ObsStatus::kTruncated, error);
+        }
+        if (read == EpochRead::kObservations && unterminated) {
+            error_ = {cursor_.Number(), kCutLine};
             return Stop(ObsStatus::kTruncated, error);
         }
         if (read == EpochRead::kSkipped) {
