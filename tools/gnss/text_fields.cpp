@@ -261,7 +261,9 @@ bool ParseReal(std::string_view field, double *value)
         }
         size_t exponentDigits = 0;
         for (; i < s.size() && IsDigit(s[i]); ++i, ++exponentDigits) {
-            exponent = exponent * 10 + (s[i] - '0');
+            if (exponentDigits < kMaxExponentDigits) {  // more digits are refused below
+                exponent = exponent * 10 + (s[i] - '0');
+            }
         }
         if (exponentDigits == 0 || exponentDigits > kMaxExponentDigits || i != s.size() ||
             (!letter && exponentDigits != kLetterlessExponentDigits)) {

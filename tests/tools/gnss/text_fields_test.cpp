@@ -58,15 +58,35 @@ TEST(ParseReal, FormsTheFilesWrite)
 
 TEST(ParseReal, StrictGrammar)
 {
-    for (const char *field : {"",          "   ",     "nan",      "NaN",          "inf",  "-inf",
-                              "infinity",  "0x1p3",   "0x10",     "1e",           "1e+",
-                              "1.5-12",     // a letterless exponent has three digits
-                              "1-269",      // and follows a mantissa with a point
-                              "1.0E-0004",  // four exponent digits
-                              "1.0E+1000",  //
-                              "1.5-2690",   //
-                              "1.2.3",     "1,5",     "--1",      "+-1",          ".",    "-",
-                              "1 2",       "1.5E5.0", "1.0E+309", "1.7977E+308x", "1e5 e"}) {
+    for (const char *field : {"",
+                              "   ",
+                              "nan",
+                              "NaN",
+                              "inf",
+                              "-inf",
+                              "infinity",
+                              "0x1p3",
+                              "0x10",
+                              "1e",
+                              "1e+",
+                              "1.5-12",              // a letterless exponent has three digits
+                              "1-269",               // and follows a mantissa with a point
+                              "1.0E-0004",           // four exponent digits
+                              "1.0E+1000",           //
+                              "1.5-2690",            //
+                              "0.-72848410532E-11",  // a long letterless exponent (its digits once overflowed)
+                              "1.0E+99999999999",    //
+                              "1.2.3",
+                              "1,5",
+                              "--1",
+                              "+-1",
+                              ".",
+                              "-",
+                              "1 2",
+                              "1.5E5.0",
+                              "1.0E+309",
+                              "1.7977E+308x",
+                              "1e5 e"}) {
         SCOPED_TRACE(field);
         double v = 7.0;
         EXPECT_FALSE(ParseReal(field, &v));
