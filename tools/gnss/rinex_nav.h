@@ -15,7 +15,8 @@
 
 namespace gns::files {
 
-// Most records one file may hold (a day of every system's broadcasts is below 20000).
+// Caps: a file is read whole, at most kMaxFileBytes and kMaxLines lines of at most kMaxLineChars characters
+// (text_fields.h), and at most kMaxNavRecords records: a day of every system's broadcasts is below 20000.
 constexpr int64_t kMaxNavRecords = 1000000;
 
 // A GPS LNAV, QZSS, Galileo (I/NAV or F/NAV) or BDS (D1/D2) record, in the file's field order. Where the

@@ -13,7 +13,8 @@
 
 namespace gns::files {
 
-// Most satellites a file may list (SP3-d lifts SP3-c's 85), and most epochs (a day at 1 s).
+// Caps: a file is read whole, at most kMaxFileBytes and kMaxLines lines of at most kMaxLineChars characters
+// (text_fields.h); most satellites a file may list (SP3-d lifts SP3-c's 85), and most epochs (a day at 1 s).
 constexpr int32_t kMaxSp3Satellites = 999;
 constexpr int64_t kMaxSp3Epochs = 86400;
 

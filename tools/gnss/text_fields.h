@@ -16,12 +16,14 @@
 
 namespace gns::files {
 
-// Largest file a reader accepts, in bytes: a day of 1 Hz multi-constellation observations is below 200 MiB.
+// Largest file a reader that keeps a whole file accepts (navigation, SP3, the collecting observation reader),
+// in bytes: a day of 1 Hz multi-constellation observations is below 200 MiB. Streamed observations have their
+// own caps (text_source.h).
 constexpr size_t kMaxFileBytes = size_t{512} << 20;
 // Longest line, in characters: a RINEX 3 observation line holds 3 + 16 * kMaxObsTypes characters.
 constexpr size_t kMaxLineChars = 4096;
-// Most lines a file may hold: a day of 1 Hz RINEX 3 observations of 60 satellites has 5.3 million. The cap
-// bounds the line index (16 bytes a line) of a file of newlines.
+// Most lines such a file may hold: a day of 1 Hz RINEX 3 observations of 60 satellites has 5.3 million. The
+// cap bounds the line index (16 bytes a line) of Lines for a file of newlines.
 constexpr size_t kMaxLines = size_t{1} << 23;
 
 // Where and why a reader stopped. line is 1-based; 0 only for a failure before the first line (the file
