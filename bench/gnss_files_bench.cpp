@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The readers of tools/gnss/ on the 2024 base pair (3.4 MB of RINEX 3.04 observations, 301 epochs of about
-// 57 satellites over five systems, and its mixed navigation file), from text already in memory. The reference
-// beside each is the floor any reader pays: cutting the same text into lines.
+// 57 satellites over five systems, and its mixed navigation file), from text already in memory: collected
+// whole and streamed. The reference beside them is the floor any reader pays: cutting the same text into lines.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -10,6 +10,7 @@
 
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
+#include "tools/gnss/text_source.h"
 
 namespace {
 
@@ -43,6 +44,31 @@ void BM_ReadRinexObs(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadRinexObs)->Unit(benchmark::kMillisecond);
+
+// The same file as a stream, epoch by epoch into one reused epoch, as the tools read it.
+void BM_StreamRinexObs(benchmark::State &state)
+{
+    const std::string &text = Text("base.obs");
+    for (auto _ : state) {
+        LineSource lines(StringBytes(text), kStreamLimits);
+        ObsReader reader(lines);
+        ParseError e;
+        ObsEpoch epoch;
+        if (!reader.ReadHeader(&e)) {
+            state.SkipWithError("base.obs header not read");
+            return;
+        }
+        while (reader.NextEpoch(&epoch, &e) == ObsStatus::kEpoch) {
+            benchmark::DoNotOptimize(epoch.satellites.data());
+        }
+        if (reader.EpochCount() != 301) {
+            state.SkipWithError("base.obs not streamed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_StreamRinexObs)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRinexNav(benchmark::State &state)
 {

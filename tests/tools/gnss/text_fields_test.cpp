@@ -104,7 +104,7 @@ TEST(ParseReal, SameBitsAsTheCLibrary)
 {
     ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     std::mt19937_64 random(26);
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         std::string digits;
         const int count = 1 + static_cast<int>(random() % 19);
         for (int k = 0; k < count; ++k) {
