@@ -4,6 +4,7 @@
 // not a cut; and what it keeps stays in proportion to the file, flat while streaming.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>

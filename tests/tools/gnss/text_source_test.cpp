@@ -3,6 +3,7 @@
 // bytes below it, each against the lines a plain split of the same text gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
