@@ -52,6 +52,12 @@ constexpr int32_t kSecondsPerWeek = 604800;
 // The fields after the count of a LEAP SECONDS line: delta t_LSF, WN_LSF, DN (I6 each), all blank or all given.
 bool ReadLeapSecondEvent(Cursor &c, std::string_view line, NavHeader *h)
 {
+    const std::string_view system = Trim(Columns(line, 24, 3));
+    if (system == "BDS") {
+        h->leapSecondsTimeSystem = "BDS";
+    } else if (!system.empty() && system != "GPS") {
+        return c.Fail("LEAP SECONDS time system is neither GPS nor BDS");
+    }
     const std::string_view future = Columns(line, 6, 6), week = Columns(line, 12, 6), day = Columns(line, 18, 6);
     if (IsBlank(future) && IsBlank(week) && IsBlank(day)) {
         return true;

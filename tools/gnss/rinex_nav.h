@@ -95,6 +95,9 @@ struct NavHeader {
     int32_t futureLeapSeconds = 0;
     int32_t leapSecondWeek = 0;
     int32_t leapSecondDay = 0;
+    // The time system the line's counts and week refer to: "GPS" (also when the line leaves it blank) or
+    // "BDS" (counts against BDT, weeks from 2006).
+    std::string leapSecondsTimeSystem = "GPS";
     std::vector<TimeSystemCorrection> timeCorrections;  // in the file's order
     // The correction of that type ("GPUT", ...), or nullptr.
     const TimeSystemCorrection *Correction(std::string_view type) const;

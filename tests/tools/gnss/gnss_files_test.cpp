@@ -601,12 +601,18 @@ TEST(RinexNavReader, BroadcastTimeParametersOfTheHeader)
     EXPECT_EQ(f.header.futureLeapSeconds, 18);
     EXPECT_EQ(f.header.leapSecondWeek, 1929);
     EXPECT_EQ(f.header.leapSecondDay, 7);
+    EXPECT_EQ(f.header.leapSecondsTimeSystem, "GPS");
     ASSERT_NE(f.header.Correction("GLUT"), nullptr);  // GLONASS leaves the reference time blank
     EXPECT_EQ(f.header.Correction("GLUT")->referenceWeek, 0);
+    // BDS counts: 4 leap seconds between BDT and UTC.
+    ASSERT_TRUE(ParseRinexNav(
+        v3 + HeaderLine("     4     4  1929     7BDS", "LEAP SECONDS") + HeaderLine("", "END OF HEADER"), &f, &e));
+    EXPECT_EQ(f.header.leapSecondsTimeSystem, "BDS");
 
     for (const auto &[line, label] :
          {std::pair<std::string, std::string>{"    17    18", "LEAP SECONDS"},  // an event without week and day
           {"    17    18  1929     9", "LEAP SECONDS"},                         // day 9
+          {"    18    18  2185     7GAL", "LEAP SECONDS"},                      // a time system of neither
           {"GPUT -9.3132257462E-10   nan           319488 2320", "TIME SYSTEM CORR"},
           {"GPUT -9.3132257462E-10-7.993605777E-15 604800 2320", "TIME SYSTEM CORR"},  // tot beyond the week
           {"gput -9.3132257462E-10-7.993605777E-15 319488 2320", "TIME SYSTEM CORR"}}) {
