@@ -53,10 +53,8 @@ constexpr int32_t kSecondsPerWeek = 604800;
 bool ReadLeapSecondEvent(Cursor &c, std::string_view line, NavHeader *h)
 {
     const std::string_view system = Trim(Columns(line, 24, 3));
-    if (system == "BDS") {
-        h->leapSecondsTimeSystem = "BDS";
-    } else if (!system.empty() && system != "GPS") {
-        return c.Fail("LEAP SECONDS time system is neither GPS nor BDS");
+    if (!system.empty()) {
+        h->leapSecondsTimeSystem = std::string(system);
     }
     const std::string_view future = Columns(line, 6, 6), week = Columns(line, 12, 6), day = Columns(line, 18, 6);
     if (IsBlank(future) && IsBlank(week) && IsBlank(day)) {

@@ -95,8 +95,8 @@ struct NavHeader {
     int32_t futureLeapSeconds = 0;
     int32_t leapSecondWeek = 0;
     int32_t leapSecondDay = 0;
-    // The time system the line's counts and week refer to: "GPS" (also when the line leaves it blank) or
-    // "BDS" (counts against BDT, weeks from 2006).
+    // The time system the line's counts and week refer to, as written: "GPS" (also when the line leaves it
+    // blank) or "BDS" (counts against BDT, weeks from 2006); a user of the counts checks it.
     std::string leapSecondsTimeSystem = "GPS";
     std::vector<TimeSystemCorrection> timeCorrections;  // in the file's order
     // The correction of that type ("GPUT", ...), or nullptr.

@@ -612,7 +612,6 @@ TEST(RinexNavReader, BroadcastTimeParametersOfTheHeader)
     for (const auto &[line, label] :
          {std::pair<std::string, std::string>{"    17    18", "LEAP SECONDS"},  // an event without week and day
           {"    17    18  1929     9", "LEAP SECONDS"},                         // day 9
-          {"    18    18  2185     7GAL", "LEAP SECONDS"},                      // a time system of neither
           {"GPUT -9.3132257462E-10   nan           319488 2320", "TIME SYSTEM CORR"},
           {"GPUT -9.3132257462E-10-7.993605777E-15 604800 2320", "TIME SYSTEM CORR"},  // tot beyond the week
           {"gput -9.3132257462E-10-7.993605777E-15 319488 2320", "TIME SYSTEM CORR"}}) {
