@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
 #include "tools/gnss/spp_engine.h"
+#include "tools/gnss/text_source.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ constexpr int kExitOk = 0;          // every epoch was processed (some may be re
 constexpr int kExitUsage = 1;       // bad or missing options
 constexpr int kExitBadInput = 2;    // a file could not be read or is not valid RINEX (file:line on stderr)
 constexpr int kExitNoSolution = 3;  // no epoch could be solved (no pseudoranges, ephemerides or geometry)
+constexpr int kExitCut = 4;         // the observation file ends inside an epoch: the epochs before it were solved
 
 constexpr double kDefaultMaskDeg = 15.0;
 
@@ -47,7 +50,8 @@ const char kHelp[] =
     "  --csv OUT              also writes one CSV row per epoch to OUT\n"
     "  --help                 this text\n"
     "\n"
-    "Exit codes: 0 done; 1 bad options; 2 unreadable or invalid input file; 3 no epoch solved.\n";
+    "Exit codes: 0 done; 1 bad options; 2 unreadable or invalid input file; 3 no epoch solved;\n"
+    "4 the observation file ends inside an epoch (cut short): the epochs before it were solved.\n";
 
 int Usage(const std::string &message)
 {
@@ -140,9 +144,16 @@ int main(int argc, char **argv)
         return parsed < 0 ? kExitOk : parsed;
     }
 
-    files::ObsFile obs;
+    // Observations are read as a stream, an epoch at a time, so memory stays flat with the file's size.
     files::ParseError error;
-    if (!files::ReadRinexObs(o.obs, &obs, &error)) {
+    std::unique_ptr<files::ByteSource> obsBytes = files::OpenPlainBytes(o.obs, &error);
+    if (obsBytes == nullptr) {
+        std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
+        return kExitBadInput;
+    }
+    files::LineSource obsLines(std::move(obsBytes), files::kStreamLimits);
+    files::ObsReader obs(obsLines);
+    if (!obs.ReadHeader(&error)) {
         std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
         return kExitBadInput;
     }
@@ -183,15 +194,27 @@ int main(int argc, char **argv)
     if (o.hasRef) {
         spp::MakeReference(o.ref, &ref);
     }
-    std::string line;
-    for (const files::ObsEpoch &epoch : obs.epochs) {
+    files::ObsEpoch epoch;
+    files::ObsStatus status;
+    while ((status = obs.NextEpoch(&epoch, &error)) == files::ObsStatus::kEpoch) {
         spp::EpochResult result;
-        spp::ProcessEpoch(obs.header, epoch, store, iono, options, o.hasRef ? &ref : nullptr, &result);
+        spp::ProcessEpoch(obs.Header(), epoch, store, iono, options, o.hasRef ? &ref : nullptr, &result);
         summary.Add(result);
         std::fputs(spp::FormatEpochLine(result, o.hasRef).c_str(), stdout);
         if (csv != nullptr) {
             std::fputs(spp::FormatCsvRow(result, o.hasRef).c_str(), csv);
         }
+    }
+    if (status == files::ObsStatus::kFailed) {
+        std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
+        if (csv != nullptr) {
+            std::fclose(csv);
+        }
+        return kExitBadInput;
+    }
+    if (status == files::ObsStatus::kTruncated) {
+        std::fprintf(stderr, "gnsensors-spp: %s (the epochs before it are solved)\n",
+                     files::FormatError(o.obs, error).c_str());
     }
     if (csv != nullptr && std::fclose(csv) != 0) {
         std::fprintf(stderr, "gnsensors-spp: %s: write failed\n", o.csv.c_str());
@@ -200,5 +223,8 @@ int main(int argc, char **argv)
     if (o.hasRef) {
         std::fputs(summary.FormatLastLine().c_str(), stdout);
     }
-    return summary.solved > 0 ? kExitOk : kExitNoSolution;
+    if (summary.solved == 0) {
+        return kExitNoSolution;
+    }
+    return status == files::ObsStatus::kTruncated ? kExitCut : kExitOk;
 }
