@@ -99,39 +99,64 @@ bool AppendFixed(int64_t v, int decimals, size_t width, std::string *out)
     return true;
 }
 
+// Passes bytes through and remembers whether the input ended without a line end: its last line was cut.
+class TailBytes final : public ByteSource {
+public:
+    explicit TailBytes(std::unique_ptr<ByteSource> in) : in_(std::move(in)) {}
+    size_t Read(char *buffer, size_t size, ParseError *error) override
+    {
+        const size_t n = in_->Read(buffer, size, error);
+        if (n > 0) {
+            last_ = buffer[n - 1];
+        }
+        return n;
+    }
+    bool Failed() const override { return in_->Failed(); }
+    bool EndsInsideLine() const { return last_ != '\n'; }
+
+private:
+    std::unique_ptr<ByteSource> in_;
+    char last_ = '\n';
+};
+
 class HatanakaBytes final : public ByteSource {
 public:
-    HatanakaBytes(std::unique_ptr<ByteSource> in, uint64_t cap) : lines_(std::move(in)), cap_(cap) {}
+    HatanakaBytes(std::unique_ptr<ByteSource> in, uint64_t cap)
+    {
+        auto tail = std::make_unique<TailBytes>(std::move(in));
+        tail_ = tail.get();
+        lines_ = std::make_unique<LineSource>(std::move(tail));
+        cap_ = cap;
+    }
 
     size_t Read(char *buffer, size_t size, ParseError *error) override
     {
-        if (failed_) {
-            *error = error_;
-            return 0;
-        }
-        while (outPos_ == out_.size()) {
-            out_.clear();
-            outPos_ = 0;
-            if (ended_) {
-                return 0;
-            }
-            if (!Step()) {
-                if (failed_) {
+        for (;;) {
+            if (outPos_ < out_.size()) {
+                const size_t n = std::min(size, out_.size() - outPos_);
+                std::copy(out_.data() + outPos_, out_.data() + outPos_ + n, buffer);
+                outPos_ += n;
+                produced_ += n;
+                if (produced_ > cap_) {
+                    out_.clear();
+                    outPos_ = 0;
+                    Fail(0, "decompressed data exceed " + std::to_string(cap_) + " bytes");
                     *error = error_;
                     return 0;
                 }
+                return n;
             }
+            out_.clear();
+            outPos_ = 0;
+            if (failed_) {
+                *error = error_;
+                return 0;
+            }
+            if (ended_) {
+                return 0;
+            }
+            Step();
         }
-        const size_t n = std::min(size, out_.size() - outPos_);
-        std::copy(out_.data() + outPos_, out_.data() + outPos_ + n, buffer);
-        outPos_ += n;
-        produced_ += n;
-        if (produced_ > cap_) {
-            Fail(0, "decompressed data exceed " + std::to_string(cap_) + " bytes");
-            *error = error_;
-            return 0;
-        }
-        return n;
     }
     bool Failed() const override { return failed_; }
 
@@ -149,25 +174,26 @@ private:
     bool NextLine(std::string_view *line, bool endAllowed)
     {
         ParseError e;
-        if (lines_.Next(line, &e)) {
+        if (lines_->Next(line, &e)) {
             return true;
         }
-        if (!lines_.AtEnd()) {
+        if (!lines_->AtEnd()) {
             return Fail(e.line, e.message);
         }
         if (endAllowed) {
             ended_ = true;
             return false;
         }
-        return Fail(lines_.LineNumber() + 1, "the file ends inside an epoch");
+        return Fail(lines_->LineNumber() + 1, "the file ends inside an epoch");
     }
 
-    void Emit(std::string line)
+    void Emit(std::string line, std::string *to)
     {
         TrimRight(&line);
-        out_ += line;
-        out_ += '\n';
+        *to += line;
+        *to += '\n';
     }
+    void Emit(std::string line) { Emit(std::move(line), &pending_); }
 
     bool Step()
     {
@@ -178,7 +204,7 @@ private:
                 return false;
             }
             if (!IsHatanakaFirstLine(line)) {
-                return Fail(lines_.LineNumber(), "first line is not CRINEX VERS / TYPE");
+                return Fail(lines_->LineNumber(), "first line is not CRINEX VERS / TYPE");
             } else {
                 const std::string_view v = Trim(Columns(line, 0, 20));
                 if (v == "1.0") {
@@ -186,7 +212,7 @@ private:
                 } else if (v == "3.0") {
                     version_ = 3;
                 } else {
-                    return Fail(lines_.LineNumber(), "compact RINEX version " + std::string(v) + " not 1.0 or 3.0");
+                    return Fail(lines_->LineNumber(), "compact RINEX version " + std::string(v) + " not 1.0 or 3.0");
                 }
             }
             stage_ = Stage::kProgram;
@@ -196,7 +222,7 @@ private:
                 return false;
             }
             if (Trim(Columns(line, 60, 20)) != "CRINEX PROG / DATE") {
-                return Fail(lines_.LineNumber(), "second line is not CRINEX PROG / DATE");
+                return Fail(lines_->LineNumber(), "second line is not CRINEX PROG / DATE");
             }
             stage_ = Stage::kHeader;
             return true;
@@ -207,7 +233,7 @@ private:
             if (!HeaderLine(line)) {
                 return false;
             }
-            Emit(std::string(line));
+            Emit(std::string(line), &out_);
             return true;
         case Stage::kBody:
             return Epoch();
@@ -218,7 +244,7 @@ private:
     bool HeaderLine(std::string_view line)
     {
         const std::string_view label = Trim(Columns(line, 60, 20));
-        const int64_t number = lines_.LineNumber();
+        const int64_t number = lines_->LineNumber();
         if (label == "END OF HEADER") {
             if (version_ == 1 ? types2_ <= 0 : systems_.empty()) {
                 return Fail(number, "the header lists no observation types");
@@ -306,10 +332,19 @@ private:
     bool Epoch()
     {
         std::string_view line;
-        if (!NextLine(&line, true)) {
+        const bool more = NextLine(&line, true);
+        if (!more && ended_ && tail_->EndsInsideLine()) {
+            ended_ = false;
+            pending_.clear();
+            return Fail(lines_->LineNumber(), "the file ends inside a line (the epoch there is dropped)");
+        }
+        // The previous epoch is whole: a next line began (or the input ended after a line end).
+        out_ = std::move(pending_);
+        pending_.clear();
+        if (!more) {
             return false;
         }
-        int64_t number = lines_.LineNumber();
+        int64_t number = lines_->LineNumber();
         const char restart = version_ == 1 ? '&' : '>';
         std::string text;
         if (!line.empty() && line[0] == restart) {
@@ -357,7 +392,7 @@ private:
         if (!NextLine(&line, false)) {
             return false;
         }
-        number = lines_.LineNumber();
+        number = lines_->LineNumber();
         bool hasClock = false;
         if (IsBlank(line)) {
             clock_ = Arc{};
@@ -393,7 +428,7 @@ private:
             if (!NextLine(&line, false)) {
                 return false;
             }
-            number = lines_.LineNumber();
+            number = lines_->LineNumber();
             if (!ReadSatellite(line, &sat, number)) {
                 return false;
             }
@@ -423,7 +458,7 @@ private:
             }
             Emit(std::move(head));
         }
-        out_ += body;
+        pending_ += body;
         return true;
     }
 
@@ -481,8 +516,11 @@ private:
         return true;
     }
 
-    LineSource lines_;
-    uint64_t cap_;
+    TailBytes *tail_ = nullptr;  // owned through lines_
+    std::unique_ptr<LineSource> lines_;
+    uint64_t cap_ = 0;
+    // The last epoch decoded, given out once the next epoch line (or a clean end) shows it was not cut.
+    std::string pending_;
     uint64_t produced_ = 0;
     std::string out_;
     size_t outPos_ = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/gnss/input.h"
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
 #include "tools/gnss/spp_engine.h"
@@ -142,7 +143,7 @@ int main(int argc, char **argv)
 
     files::ObsFile obs;
     files::ParseError error;
-    if (!files::ReadRinexObs(o.obs, &obs, &error)) {
+    if (!files::ReadRinexObsInput(o.obs, &obs, &error)) {
         std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
         return kExitBadInput;
     }
@@ -150,7 +151,7 @@ int main(int argc, char **argv)
     spp::Ionosphere iono;
     for (const std::string &path : o.navs) {
         files::NavFile nav;
-        if (!files::ReadRinexNav(path, &nav, &error)) {
+        if (!files::ReadRinexNavInput(path, &nav, &error)) {
             std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(path, error).c_str());
             return kExitBadInput;
         }
