@@ -296,7 +296,8 @@ private:
             }
         }
         for (;;) {
-            if (freeEntry_ > maxCode_ && bits_ < maxBits_) {
+            // A full table of 9-bit codes still widens them to 10 bits, as compress and gzip do.
+            if (freeEntry_ > maxCode_) {
                 if (!EndGroup(error)) {
                     done_ = true;
                     return false;

@@ -184,7 +184,8 @@ private:
             ended_ = true;
             return false;
         }
-        return Fail(lines_->LineNumber() + 1, "the file ends inside an epoch");
+        return Fail(lines_->LineNumber() + 1,
+                    stage_ == Stage::kBody ? "the file ends inside an epoch" : "the file ends inside the header");
     }
 
     void Emit(std::string line, std::string *to)
