@@ -188,13 +188,12 @@ private:
                     stage_ == Stage::kBody ? "the file ends inside an epoch" : "the file ends inside the header");
     }
 
-    void Emit(std::string line, std::string *to)
+    void Emit(std::string line)
     {
         TrimRight(&line);
-        *to += line;
-        *to += '\n';
+        pending_ += line;
+        pending_ += '\n';
     }
-    void Emit(std::string line) { Emit(std::move(line), &pending_); }
 
     bool Step()
     {
@@ -234,7 +233,10 @@ private:
             if (!HeaderLine(line)) {
                 return false;
             }
-            Emit(std::string(line), &out_);
+            // The previous header line is whole: this one began.
+            out_ = std::move(pending_);
+            pending_.clear();
+            Emit(std::string(line));
             return true;
         case Stage::kBody:
             return Epoch();
