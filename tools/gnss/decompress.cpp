@@ -310,6 +310,12 @@ private:
                 done_ = true;
                 return false;
             }
+            // The stream's first code is a byte: gzip refuses a clear code there, and so does this reader.
+            if (!anyCode_ && code >= 256) {
+                Fail("compress: corrupt data (first code " + std::to_string(code) + " is not a byte)", error);
+                return false;
+            }
+            anyCode_ = true;
             if (code == kClear && blockMode_) {
                 if (!EndGroup(error)) {
                     done_ = true;
@@ -377,6 +383,7 @@ private:
     uint32_t maxMaxCode_ = 0;
     uint32_t freeEntry_ = 0;
     int32_t previous_ = -1;
+    bool anyCode_ = false;
     uint8_t first_ = 0;
     // Table entries 256.. as (prefix code, last byte); a string is at most 64 Ki bytes long.
     std::array<uint16_t, 65536> prefix_{};

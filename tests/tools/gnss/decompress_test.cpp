@@ -308,6 +308,7 @@ TEST(UnixCompress, BadHeadersAndCodesFail)
         {"reserved bits", std::string("\x1f\x9d\xb0", 3) + "abc", "reserved"},
         {"first code not a byte", std::string("\x1f\x9d\x90\x2c\x03", 5), "first code"},
         {"code beyond the table", beyond, "beyond the table"},
+        {"clear code first (gzip refuses it too)", std::string("\x1f\x9d\x90\x00\xfb\x41", 6), "first code 256"},
     };
     for (const auto &c : cases) {
         auto source = OpenUnixCompress(Memory(c.bytes));
