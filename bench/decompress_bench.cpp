@@ -111,6 +111,45 @@ void Bytes(benchmark::State &state, size_t n)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
+// 16 members of 64 MiB of zeros (about 64 KiB each) inflate to 1 GiB: the peak resident size of the process
+// must not move with it (it runs first, before the other cases raise the peak).
+void BM_GzipBomb_PeakMemory(benchmark::State &state)
+{
+    // Made from 1 MiB of zeros at a time, so that making it does not raise the peak either.
+    const std::string member = [] {
+        const std::vector<char> zeros(size_t{1} << 20, '\0');
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
+        std::string out(size_t{1} << 20, '\0');
+        z.next_out = reinterpret_cast<Bytef *>(&out[0]);
+        z.avail_out = static_cast<uInt>(out.size());
+        for (int k = 0; k < 64; ++k) {
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.data()));
+            z.avail_in = static_cast<uInt>(zeros.size());
+            deflate(&z, k == 63 ? Z_FINISH : Z_NO_FLUSH);
+        }
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    }();
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    size_t total = 0;
+    for (auto _ : state) {
+        auto s = gns::files::OpenGzip(std::make_unique<RepeatBytes>(&member, 16));
+        total = Drain(*s);
+    }
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    state.counters["output_MiB"] = static_cast<double>(total) / (1 << 20);
+    state.counters["input_KiB"] = static_cast<double>(member.size()) * 16 / 1024;
+    state.counters["peak_rss_growth_KiB"] = static_cast<double>(after.ru_maxrss - before.ru_maxrss);
+    state.counters["peak_rss_MiB"] = static_cast<double>(after.ru_maxrss) / 1024;
+    Bytes(state, total);
+}
+BENCHMARK(BM_GzipBomb_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+
 void BM_Gzip_Tools(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -121,10 +160,29 @@ void BM_Gzip_Tools(benchmark::State &state)
 }
 BENCHMARK(BM_Gzip_Tools)->Unit(benchmark::kMillisecond);
 
+// One inflate over the whole input into a 64 KiB block, as the source reads.
+size_t InflateCount(const std::string &gz)
+{
+    z_stream z{};
+    inflateInit2(&z, 16 + 15);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(gz.data()));
+    z.avail_in = static_cast<uInt>(gz.size());
+    std::vector<char> block(size_t{1} << 16);
+    int ret = Z_OK;
+    while (ret == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef *>(block.data());
+        z.avail_out = static_cast<uInt>(block.size());
+        ret = inflate(&z, Z_NO_FLUSH);
+    }
+    const size_t n = z.total_out;
+    inflateEnd(&z);
+    return n;
+}
+
 void BM_Gzip_ZlibInflate(benchmark::State &state)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Inflate(Gz()).size());
+        benchmark::DoNotOptimize(InflateCount(Gz()));
     }
     Bytes(state, Plain().size());
 }
@@ -165,40 +223,6 @@ void BM_PlainLines_Reference(benchmark::State &state)
     Bytes(state, Plain().size());
 }
 BENCHMARK(BM_PlainLines_Reference)->Unit(benchmark::kMillisecond);
-
-// 16 members of 64 MiB of zeros (about 64 KiB each) inflate to 1 GiB: the peak resident size of the process
-// must not move with it.
-void BM_GzipBomb_PeakMemory(benchmark::State &state)
-{
-    const std::string member = [] {
-        const std::string zeros(size_t{64} << 20, '\0');
-        z_stream z{};
-        deflateInit2(&z, 9, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
-        std::string out(deflateBound(&z, zeros.size()), '\0');
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.data()));
-        z.avail_in = static_cast<uInt>(zeros.size());
-        z.next_out = reinterpret_cast<Bytef *>(&out[0]);
-        z.avail_out = static_cast<uInt>(out.size());
-        deflate(&z, Z_FINISH);
-        out.resize(z.total_out);
-        deflateEnd(&z);
-        return out;
-    }();
-    struct rusage before {};
-    getrusage(RUSAGE_SELF, &before);
-    size_t total = 0;
-    for (auto _ : state) {
-        auto s = gns::files::OpenGzip(std::make_unique<RepeatBytes>(&member, 16));
-        total = Drain(*s);
-    }
-    struct rusage after {};
-    getrusage(RUSAGE_SELF, &after);
-    state.counters["output_MiB"] = static_cast<double>(total) / (1 << 20);
-    state.counters["input_KiB"] = static_cast<double>(member.size()) * 16 / 1024;
-    state.counters["peak_rss_growth_KiB"] = static_cast<double>(after.ru_maxrss - before.ru_maxrss);
-    Bytes(state, total);
-}
-BENCHMARK(BM_GzipBomb_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
