@@ -170,7 +170,7 @@ private:
         return false;
     }
 
-    // The next compact line; false at the end (ended_ when at_end_ok) or on a failure.
+    // The next compact line; false at the end (ended_ set when endAllowed, else a failure) or on a failure.
     bool NextLine(std::string_view *line, bool endAllowed)
     {
         ParseError e;

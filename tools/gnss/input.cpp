@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tools/gnss/hatanaka.h"
 
@@ -116,19 +117,17 @@ bool ReadInputText(const std::string &path, std::string *text, ParseError *error
         return false;
     }
     text->clear();
-    constexpr size_t kBlock = size_t{1} << 16;
+    std::vector<char> block(size_t{1} << 16);
     for (;;) {
-        const size_t old = text->size();
-        if (old > kMaxFileBytes) {
-            *error = {0, "larger than " + std::to_string(kMaxFileBytes) + " bytes"};
-            return false;
-        }
-        text->resize(old + kBlock);
-        const size_t n = source->Read(&(*text)[old], kBlock, error);
-        text->resize(old + n);
+        const size_t n = source->Read(block.data(), block.size(), error);
         if (n == 0) {
             return !source->Failed();
         }
+        if (text->size() + n > kMaxFileBytes) {
+            *error = {0, "file larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB"};
+            return false;
+        }
+        text->append(block.data(), n);
     }
 }
 

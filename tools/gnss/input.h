@@ -34,7 +34,8 @@ std::unique_ptr<ByteSource> OpenInput(const std::string &path, ParseError *error
                                       uint64_t cap = kMaxDecompressedBytes,
                                       std::vector<Container> *layers = nullptr);
 
-// Reads the decoded text of path whole: at most kMaxFileBytes, beyond which it fails (line 0). The readers
+// Reads the decoded text of path whole: at most kMaxFileBytes, beyond which it fails (line 0, "file larger
+// than 512 MiB", as ReadFile). The readers
 // take whole texts today; these give them any container. Line numbers in errors are those of the decoded
 // text (a compact RINEX decoder's own errors name the compact line).
 bool ReadInputText(const std::string &path, std::string *text, ParseError *error);

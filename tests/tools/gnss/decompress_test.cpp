@@ -335,8 +335,12 @@ std::vector<std::string> TrimmedLines(const std::string &text)
 
 TEST(Hatanaka, Crinex1GivesBackThePlainFileItWasMadeFrom)
 {
-    GNS_NEED_ZLIB();
-    const std::vector<std::string> want = TrimmedLines(ZlibReadGz(DataPath("york0440.15o.gz")));
+    // The plain twin through zlib's reader, or `gzip -d` where the build has no zlib (a cross build).
+    std::string plain = ZlibReadGz(DataPath("york0440.15o.gz"));
+    if (!GNS_TEST_HAVE_ZLIB && !GzipDecompress(Slurp(DataPath("york0440.15o.gz")), &plain)) {
+        GTEST_SKIP() << "neither zlib nor a gzip program to read the plain twin";
+    }
+    const std::vector<std::string> want = TrimmedLines(plain);
     auto source = OpenHatanaka(Memory(Slurp(DataPath("york0440.15d")), 4099));
     const Drained d = Drain(*source, 3001);
     ASSERT_FALSE(d.failed) << d.error.message;

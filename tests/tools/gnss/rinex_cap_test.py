@@ -32,7 +32,7 @@ if r.returncode != 2 or 'decompressed data exceed 4294967296 bytes' not in r.std
 if peak_mib > 64:
     failures.append(f'--decompress held {peak_mib:.0f} MiB')
 r = subprocess.run([RINEX, bomb], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-if r.returncode != 2 or 'larger than 536870912 bytes' not in r.stderr.decode():
+if r.returncode != 2 or 'file larger than 512 MiB' not in r.stderr.decode():
     failures.append(f'summary: exit {r.returncode}, {r.stderr.decode()!r}')
 os.remove(bomb)
 for f in failures:
