@@ -94,7 +94,8 @@ bool Describe(const std::string &path, std::string *line, files::ParseError *err
                 " epochs " + std::to_string(sp3.epochs.size()) + " satellites " + std::to_string(satellites.size());
         return true;
     }
-    const char type = files::Columns(first, 20, 1)[0];
+    const std::string_view typeField = files::Columns(first, 20, 1);
+    const char type = typeField.empty() ? ' ' : typeField[0];
     if (files::Trim(files::Columns(first, 60, 20)) != "RINEX VERSION / TYPE") {
         *error = {1, "first line is neither RINEX VERSION / TYPE nor an SP3 header"};
         return false;

@@ -176,7 +176,14 @@ with open(crx, 'rb') as f:
 check(data[len(data) // 2 + 6:len(data) // 2 + 8].find(b'\n') < 0, 'half.crx ends inside a line')
 with open(os.path.join(WORK, 'half.crx'), 'wb') as f:
     f.write(data[:len(data) // 2 + 7])
+with open(os.path.join(WORK, 'empty.obs'), 'wb') as f:
+    pass
+with open(os.path.join(WORK, 'short.txt'), 'wb') as f:
+    f.write(b'hello\n')
 for args, code, message in (
+        ([os.path.join(WORK, 'empty.obs')], 2, os.path.join(WORK, 'empty.obs') + ':1: first line is neither'),
+        ([os.path.join(WORK, 'short.txt')], 2, os.path.join(WORK, 'short.txt') + ':1: first line is neither'),
+        ([WORK], 2, WORK + ': read error'),
         ([os.path.join(WORK, 'missing.obs')], 2, os.path.join(WORK, 'missing.obs') + ': cannot open'),
         ([os.path.join(WORK, 'half.crx')], 2, os.path.join(WORK, 'half.crx') + ': compact line '),
         ([os.path.join(FORMATS, 'example1.sp3a.gz')], 2, os.path.join(FORMATS, 'example1.sp3a.gz') + ':1: '),
