@@ -12,7 +12,10 @@
 #include <string>
 
 #include "fuzz/fuzz_byte_sources.h"
+#include "tests/reference/compress_reference.h"
 #include "tools/gnss/decompress.h"
+#include "tools/gnss/hatanaka.h"
+#include "tools/gnss/input.h"
 
 namespace {
 
@@ -114,5 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto source = gns::files::OpenGzip(gnsfuzz::Memory(packed, chunk), kCap);
     const gnsfuzz::Drained d = gnsfuzz::Drain(*source, readSize);
     Require(!d.failed && d.out == rest);
+    const bool looksPacked = rest.size() >= 2 && rest[0] == '\x1f' && (rest[1] == '\x8b' || rest[1] == '\x9d');
+    const bool looksCompact = gns::files::IsHatanakaFirstLine(rest.substr(0, rest.find('\n')));
+    if (!looksPacked && !looksCompact) {
+        for (const std::string &wrapped :
+             {rest, packed, gnsref::LzwEncode(packed, 16, true), Deflate(gnsref::LzwEncode(rest, 12, false), 6)}) {
+            gns::files::ParseError error;
+            auto opened = gns::files::OpenInputBytes(gnsfuzz::Memory(wrapped, chunk), &error, kCap);
+            Require(opened != nullptr);
+            const gnsfuzz::Drained o = gnsfuzz::Drain(*opened, readSize);
+            Require(!o.failed && o.out == rest);
+        }
+    }
     return 0;
 }
