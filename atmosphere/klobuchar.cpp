@@ -2,19 +2,20 @@
 // The broadcast ionosphere model of IS-GPS-200 (20.3.3.5.2.5), written in the document's order and symbols.
 #include <cmath>
 
-#include "geodesy/trig.h"
 #include "gnsensors/atmosphere.h"
+#include "gnsensors/gnss_constants.h"
+#include "portable_math/trig.h"
 
 namespace {
 
-using gnsensors::geodesy::Cos;
-using gnsensors::geodesy::Sin;
+using gnsensors::trig::Cos;
+using gnsensors::trig::Sin;
 
 // pi as IS-GPS-200 fixes it for the model's semi-circles.
-constexpr double kGpsPi = 3.1415926535898;
-constexpr double kSpeedOfLightMPerS = 299792458.0;
-constexpr double kL1FrequencyHz = 1575.42e6;
-constexpr double kSecondsPerDay = 86400.0;
+constexpr double kGpsPi = GNSENSORS_GNSS_PI;
+constexpr double kSpeedOfLightMPerS = GNSENSORS_SPEED_OF_LIGHT_M_S;
+constexpr double kL1FrequencyHz = GNSENSORS_FREQ_GPS_L1_HZ;
+constexpr double kSecondsPerDay = GNSENSORS_SECONDS_PER_DAY;
 constexpr double kHalfPi = 1.5707963267948966;  // pi / 2 rounded to double: the largest elevation
 
 // The model's own constants (figure 20-4).

@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "atmosphere/series.h"
-#include "geodesy/trig.h"
 #include "gnsensors/atmosphere.h"
+#include "portable_math/trig.h"
 
 namespace {
 
 using gnsensors::atmosphere::SeriesExp;
 using gnsensors::atmosphere::SeriesLog;
-using gnsensors::geodesy::Cos;
-using gnsensors::geodesy::Sin;
+using gnsensors::trig::Cos;
+using gnsensors::trig::Sin;
 
 constexpr double kHalfPi = 1.5707963267948966;  // pi / 2 rounded to double
 // The standard troposphere the model is evaluated in.

@@ -94,7 +94,7 @@ public:
         CheckAxis(GnGetMagSensorDataSet, mag_, 3, 1);
         CheckAxis(GnGetBaroSensorDataSet, baro_, 4, 0);
         StepSensorDataSet step;
-        if (GnGetStepSensorDataSet(&step) == 1) {
+        if (GnGetStepSensorDataSet(&step) == GNSENSORS_CAPTURE_OK) {
             ++drains_;
             Expect(step.value >= 0, "negative step count");
         }
@@ -142,7 +142,7 @@ private:
 
     void CheckUncalib()
     {
-        if (GnGetUnGyroSensorDataSet(&unGyro_) != 1) {
+        if (GnGetUnGyroSensorDataSet(&unGyro_) != GNSENSORS_CAPTURE_OK) {
             return;
         }
         ++drains_;
@@ -225,7 +225,7 @@ int main(int argc, char **argv)
         }
         (void)GnStopSensor();
         AccSensorDataSet afterStop;
-        if (GnGetAccSensorDataSet(&afterStop) == 0) {
+        if (GnGetAccSensorDataSet(&afterStop) == GNSENSORS_CAPTURE_REFUSED) {
             ++refusedAfterStop;
         }
         // Sampled with capture off, when the service's delivery thread has stopped, so that every sample

@@ -6,11 +6,12 @@
 #include "gnsensors/atmosphere.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/geodesy.h"
+#include "gnsensors/gnss_constants.h"
 #include "gnsensors/orbits.h"
 
 namespace {
 
-constexpr double kGpsPi = 3.1415926535898;
+constexpr double kGpsPi = GNSENSORS_GNSS_PI;
 
 // PRN 2 of 1 July 2010, toe 14:00 (brdc1820.10n).
 GpsEphemeris Gps()
@@ -83,7 +84,7 @@ void BM_KlobucharIonoDelay(benchmark::State &state)
     double d = 0.0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(&lla);
-        benchmark::DoNotOptimize(KlobucharIonoDelay(&c, &lla, &azEl, 363600.0, 1575.42e6, &d));
+        benchmark::DoNotOptimize(KlobucharIonoDelay(&c, &lla, &azEl, 363600.0, GNSENSORS_FREQ_GPS_L1_HZ, &d));
         benchmark::DoNotOptimize(d);
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gnsensors/geodesy.h"
+#include "gnsensors/gnss_constants.h"
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/spp_engine.h"
 
@@ -20,7 +21,7 @@ namespace {
 using namespace gns;
 
 constexpr double kRadius = 26560e3;             // m, GPS orbit radius
-constexpr double kEarthRate = 7.2921151467e-5;  // rad/s, as the GPS orbit model uses it
+constexpr double kEarthRate = GNSENSORS_GPS_EARTH_ROTATION_RAD_S;  // rad/s, as the GPS orbit model uses it
 constexpr double kToe = 345600.0 + 7200.0;      // s of GPS week 1590
 constexpr double kPiD = 3.14159265358979323846;
 

@@ -16,8 +16,8 @@ constexpr uint32_t kCrc16Mask = 0xFFFF;
 constexpr uint32_t kCrc16XmodemInit = 0x0000;     // CRC-16/XMODEM
 constexpr uint32_t kCrc16CcittFalseInit = 0xFFFF;  // CRC-16/IBM-3740, also called CRC-16/CCITT-FALSE
 
-constexpr int32_t kCrcMatch = 1;
-constexpr int32_t kCrcMismatch = 0;
+constexpr int32_t kCrcMatch = GNSENSORS_CRC_MATCH;
+constexpr int32_t kCrcMismatch = GNSENSORS_CRC_MISMATCH;
 
 // Byte k of a received CRC, counted from the most significant byte of a CRC of the given width.
 uint32_t CrcByte(uint32_t crc, uint32_t width, uint32_t k)

@@ -4,22 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "estimation/angles.h"
 #include "estimation/normal_matrix.h"
 #include "estimation/results.h"
 #include "estimation/scratch.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
+#include "portable_math/trig.h"
 
 namespace {
 
-using gnsensors::estimation::Cos;
+using gnsensors::trig::Cos;
 using gnsensors::estimation::FormNormalMatrix;
 using gnsensors::estimation::kStatusBadSize;
 using gnsensors::estimation::kStatusDegenerate;
 using gnsensors::estimation::kStatusOk;
 using gnsensors::estimation::Scratch;
-using gnsensors::estimation::Sin;
+using gnsensors::trig::Sin;
 
 constexpr int32_t kMaxSatellites = 1 << 24;  // keeps the design matrix far inside the size limit
 constexpr size_t kParameters = 4;            // east, north, up, receiver clock

@@ -3,6 +3,7 @@
 #ifndef GNSENSORS_ESTIMATION_RESULTS_H
 #define GNSENSORS_ESTIMATION_RESULTS_H
 
+#include "gnsensors/estimation.h"
 #include "matrix/mat_codes.h"
 
 namespace gnsensors::estimation {
@@ -15,8 +16,13 @@ using matrix::kStatusBadSize;
 constexpr int kStatusDegenerate = matrix::kStatusSingular;
 
 // Failure figures of the functions that return a trace (LsqWeightSolve, SolveDop); a trace is never negative.
-constexpr double kFigureDegenerate = -1.0;
-constexpr double kFigureBadSize = -2.0;
+constexpr double kFigureDegenerate = GNSENSORS_ESTIMATION_TRACE_DEGENERATE;
+constexpr double kFigureBadSize = GNSENSORS_ESTIMATION_TRACE_BAD_SIZE;
+
+// The public names of the results (gnsensors/estimation.h) say the same.
+static_assert(GNSENSORS_ESTIMATION_OK == kStatusOk, "estimation OK");
+static_assert(GNSENSORS_ESTIMATION_BAD_SIZE == kStatusBadSize, "estimation bad size");
+static_assert(GNSENSORS_ESTIMATION_DEGENERATE == kStatusDegenerate, "estimation degenerate");
 
 }  // namespace gnsensors::estimation
 

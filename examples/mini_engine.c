@@ -102,12 +102,15 @@ static int RunCapture(int seconds)
     for (t = 1; t <= seconds; ++t) {
         SleepSeconds(1);
         /* A drain returns 1 when it copied the set (and emptied it), 0 when it refused: show 0 records then. */
-        printf("  t=%d s: %3u %3u %3u %3u %3u, steps %lld\n", t, api.acc(&acc) == 1 ? acc.count : 0u,
-               api.gyro(&gyro) == 1 ? gyro.count : 0u, api.unGyro(&unGyro) == 1 ? unGyro.count : 0u,
-               api.mag(&mag) == 1 ? mag.count : 0u, api.baro(&baro) == 1 ? baro.count : 0u,
-               api.step(&step) == 1 ? (long long)step.value : 0LL);
+        printf("  t=%d s: %3u %3u %3u %3u %3u, steps %lld\n", t,
+               api.acc(&acc) == GNSENSORS_CAPTURE_OK ? acc.count : 0u,
+               api.gyro(&gyro) == GNSENSORS_CAPTURE_OK ? gyro.count : 0u,
+               api.unGyro(&unGyro) == GNSENSORS_CAPTURE_OK ? unGyro.count : 0u,
+               api.mag(&mag) == GNSENSORS_CAPTURE_OK ? mag.count : 0u,
+               api.baro(&baro) == GNSENSORS_CAPTURE_OK ? baro.count : 0u,
+               api.step(&step) == GNSENSORS_CAPTURE_OK ? (long long)step.value : 0LL);
     }
-    if (api.stop() != 1) {
+    if (api.stop() != GNSENSORS_CAPTURE_OK) {
         fprintf(stderr, "mini-engine: capture was not on at stop\n");
         dlclose(library);
         return 0;
@@ -205,7 +208,7 @@ static int RunFix(void)
             y[i] = rho[i] - (range + x[3]);
         }
         status = Lsq(a, y, kParams, kSats, dx, q);
-        if (status != 0) {
+        if (status != GNSENSORS_ESTIMATION_OK) {
             fprintf(stderr, "mini-engine: Lsq returned %d\n", (int)status);
             return 0;
         }

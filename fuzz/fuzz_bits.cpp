@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         crc[0] = static_cast<uint8_t>(value >> 16);
         crc[1] = static_cast<uint8_t>(value >> 8);
         crc[2] = static_cast<uint8_t>(value);
-        if (Crc24Q(stream.data(), crc, crcBits) != 1) {
+        if (Crc24Q(stream.data(), crc, crcBits) != GNSENSORS_CRC_MATCH) {
             __builtin_trap();
         }
         (void)Crc24Q(stream.data(), stream.data() + bytes, crcBits);

@@ -35,11 +35,11 @@ using Doubles = std::vector<double>;
 constexpr int32_t kMaxParameters = 6;
 constexpr int32_t kMaxMeasurements = 8;
 constexpr int64_t kMaxElements = INT32_MAX;
-constexpr int32_t kOk = 0;
-constexpr int32_t kBadSize = 1;
-constexpr int32_t kSingular = 3;
-constexpr double kFigureSingular = -1.0;
-constexpr double kFigureBadSize = -2.0;
+constexpr int32_t kOk = GNSENSORS_ESTIMATION_OK;
+constexpr int32_t kBadSize = GNSENSORS_ESTIMATION_BAD_SIZE;
+constexpr int32_t kSingular = GNSENSORS_ESTIMATION_DEGENERATE;
+constexpr double kFigureSingular = GNSENSORS_ESTIMATION_TRACE_DEGENERATE;
+constexpr double kFigureBadSize = GNSENSORS_ESTIMATION_TRACE_BAD_SIZE;
 
 size_t Count(int32_t rows, int32_t cols)
 {

@@ -77,7 +77,7 @@ double Scalar(FuzzInput &in)
 
 bool KnownStatus(int status)
 {
-    return status == 0 || status == 1 || status == 3;
+    return status == GNSENSORS_MATRIX_OK || status == GNSENSORS_MATRIX_BAD_SIZE || status == GNSENSORS_MATRIX_SINGULAR;
 }
 
 void Products(FuzzInput &in)
@@ -112,7 +112,7 @@ void Products(FuzzInput &in)
     Require(status == ref::MatMulPVT(pitch, pitch, pitch, mode, n, k, m, pa.data(), pb.data(), expected.data(),
                                      alpha, beta));
     Require(Same(actual, expected));
-    if (status != 0) {
+    if (status != GNSENSORS_MATRIX_OK) {
         Require(SameBytes(actual, pr));
     }
 
@@ -151,7 +151,7 @@ void Inversions(FuzzInput &in)
     Require(KnownStatus(luStatus));
     Require(luStatus == ref::LuDecomp(luExpected.data(), n, pivotExpected.data()));
     Require(Same(luActual, luExpected) && pivotActual == pivotExpected);
-    if (luStatus == 1) {
+    if (luStatus == GNSENSORS_MATRIX_BAD_SIZE) {
         Require(SameBytes(luActual, a) && pivotActual == std::vector<int>(order, -7));
     }
 
@@ -161,7 +161,7 @@ void Inversions(FuzzInput &in)
     Require(KnownStatus(status));
     Require(status == ref::MatInv(expected.data(), n));
     Require(Same(actual, expected));
-    if (status != 0) {
+    if (status != GNSENSORS_MATRIX_OK) {
         Require(SameBytes(actual, a));
     }
 
@@ -175,7 +175,7 @@ void Inversions(FuzzInput &in)
     Require(KnownStatus(solved));
     Require(solved == ref::SolveLinearEq(mode, a.data(), y.data(), n, m, xExpected.data()));
     Require(Same(xActual, xExpected));
-    if (solved != 0) {
+    if (solved != GNSENSORS_MATRIX_OK) {
         Require(SameBytes(xActual, x0));
     }
 
@@ -188,7 +188,7 @@ void Inversions(FuzzInput &in)
     Require(KnownStatus(pvt));
     Require(pvt == ref::MatInvPVT(pitch, n, src.data(), dExpected.data()));
     Require(Same(dActual, dExpected));
-    if (pvt != 0) {
+    if (pvt != GNSENSORS_MATRIX_OK) {
         Require(SameBytes(dActual, d0));
     }
 }

@@ -100,27 +100,27 @@ void FuzzLineOfSight(FuzzInput &in)
     }
     const Coord3 fresh = Filled<Coord3>(0x5D);
     Coord3 out = fresh;
-    if (Ecef2AzEl(&a, &b, &out) == 1) {
+    if (Ecef2AzEl(&a, &b, &out) == GNSENSORS_GEOMETRY_OK) {
         GNS_FUZZ_CHECK(out.valid == 1 && out.v[0] >= 0.0 && out.v[0] < kTwoPi && out.v[1] >= -kHalfPi &&
                        out.v[1] <= kHalfPi && out.v[2] >= 1e-3 && std::isfinite(out.v[2]));
     } else {
         GNS_FUZZ_CHECK(SameBytes(out, fresh));
     }
     out = fresh;
-    if (Ecef2EnuPos(&a, &b, &out) == 1) {
+    if (Ecef2EnuPos(&a, &b, &out) == GNSENSORS_GEOMETRY_OK) {
         GNS_FUZZ_CHECK(out.valid == 1 && Finite3(out.v));
     } else {
         GNS_FUZZ_CHECK(SameBytes(out, fresh));
     }
     out = fresh;
-    if (Enu2EcefPos(&a, &b, &out) == 1) {
+    if (Enu2EcefPos(&a, &b, &out) == GNSENSORS_GEOMETRY_OK) {
         GNS_FUZZ_CHECK(out.valid == 1 && Finite3(out.v));
     } else {
         GNS_FUZZ_CHECK(SameBytes(out, fresh));
     }
     out = fresh;
     double range = 0.25;
-    if (GeometricRange(&a, &b, &range, &out) == 1) {
+    if (GeometricRange(&a, &b, &range, &out) == GNSENSORS_GEOMETRY_OK) {
         GNS_FUZZ_CHECK(out.valid == 1 && Finite3(out.v) && std::isfinite(range));
     } else {
         GNS_FUZZ_CHECK(SameBytes(out, fresh) && range == 0.25);
@@ -129,7 +129,7 @@ void FuzzLineOfSight(FuzzInput &in)
     std::memset(enuCov, 0x5D, sizeof enuCov);
     double before[9];
     std::memcpy(before, enuCov, sizeof enuCov);
-    if (Ecef2EnuCov(cov, &b, enuCov) == 1) {
+    if (Ecef2EnuCov(cov, &b, enuCov) == GNSENSORS_GEOMETRY_OK) {
         GNS_FUZZ_CHECK(enuCov[1] == enuCov[3] && enuCov[2] == enuCov[6] && enuCov[5] == enuCov[7]);
         for (double c : enuCov) {
             GNS_FUZZ_CHECK(std::isfinite(c));
@@ -149,11 +149,12 @@ void FuzzDop(FuzzInput &in)
     const auto mask = in.Take<double>();
     DopSet dop = Filled<DopSet>(0x33);
     const int32_t rc = SolveDopAzEl(azEl, count, mask, &dop);
-    if (rc == 0) {
+    if (rc == GNSENSORS_ESTIMATION_OK) {
         GNS_FUZZ_CHECK(dop.valid == 1 && dop.used >= 4 && dop.used <= count);
         GNS_FUZZ_CHECK(dop.gdop >= dop.pdop && dop.pdop >= dop.hdop && dop.hdop >= 0.0 && std::isfinite(dop.gdop));
     } else {
-        GNS_FUZZ_CHECK((rc == 1 || rc == 3) && SameBytes(dop, Filled<DopSet>(0x33)));
+        GNS_FUZZ_CHECK((rc == GNSENSORS_ESTIMATION_BAD_SIZE || rc == GNSENSORS_ESTIMATION_DEGENERATE) &&
+                       SameBytes(dop, Filled<DopSet>(0x33)));
     }
 }
 

@@ -3,16 +3,16 @@
 
 #include <cmath>
 
-#include "geodesy/trig.h"
 #include "geodesy/wgs84.h"
+#include "portable_math/trig.h"
 
 namespace {
 
 using namespace gnsensors::wgs84;
-using gnsensors::geodesy::Atan;
-using gnsensors::geodesy::Atan2;
-using gnsensors::geodesy::Cos;
-using gnsensors::geodesy::Sin;
+using gnsensors::trig::Atan;
+using gnsensors::trig::Atan2;
+using gnsensors::trig::Cos;
+using gnsensors::trig::Sin;
 
 constexpr int32_t kValid = 1;
 constexpr int32_t kInvalid = 0;

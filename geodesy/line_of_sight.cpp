@@ -4,24 +4,25 @@
 #include <cmath>
 #include <cstddef>
 
-#include "geodesy/trig.h"
 #include "gnsensors/geodesy.h"
+#include "gnsensors/gnss_constants.h"
+#include "portable_math/trig.h"
 
 namespace {
 
-using gnsensors::geodesy::Atan2;
-using gnsensors::geodesy::Cos;
-using gnsensors::geodesy::Sin;
+using gnsensors::trig::Atan2;
+using gnsensors::trig::Cos;
+using gnsensors::trig::Sin;
 
-constexpr int32_t kDone = 1;
-constexpr int32_t kRefused = 0;
+constexpr int32_t kDone = GNSENSORS_GEOMETRY_OK;
+constexpr int32_t kRefused = GNSENSORS_GEOMETRY_REFUSED;
 
 constexpr double kTwoPi = 6.283185307179586;  // 2 pi rounded to double
 // Below this squared separation, 1 mm, two positions have no direction between them.
 constexpr double kMinSeparationSqM2 = 1e-6;
 // Earth rotation rate (WGS-84, as IS-GPS-200 fixes it) and the speed of light (exact by definition).
-constexpr double kEarthRotationRadPerS = 7.2921151467e-5;
-constexpr double kSpeedOfLightMPerS = 299792458.0;
+constexpr double kEarthRotationRadPerS = GNSENSORS_GPS_EARTH_ROTATION_RAD_S;
+constexpr double kSpeedOfLightMPerS = GNSENSORS_SPEED_OF_LIGHT_M_S;
 
 bool Finite3(const Coord3 *c) { return std::isfinite(c->v[0]) && std::isfinite(c->v[1]) && std::isfinite(c->v[2]); }
 

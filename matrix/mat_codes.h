@@ -3,11 +3,16 @@
 #ifndef GNSENSORS_MATRIX_MAT_CODES_H
 #define GNSENSORS_MATRIX_MAT_CODES_H
 
+#include "gnsensors/matrix.h"
+
 namespace gnsensors::matrix {
 
-constexpr int kStatusOk = 0;
-constexpr int kStatusBadSize = 1;   // a dimension below 1, a count that does not fit, or heap exhaustion
-constexpr int kStatusSingular = 3;  // a degenerate input: zero-length vector, zero row, negligible pivot
+// The results as gnsensors/matrix.h names them.
+constexpr int kStatusOk = GNSENSORS_MATRIX_OK;
+// A dimension below 1, a count that does not fit, or heap exhaustion.
+constexpr int kStatusBadSize = GNSENSORS_MATRIX_BAD_SIZE;
+// A degenerate input: zero-length vector, zero row, negligible pivot.
+constexpr int kStatusSingular = GNSENSORS_MATRIX_SINGULAR;
 
 // Mode codes of a product: whether A, then B, enters as stored (N) or transposed (T).
 constexpr int kModeNN = 0;

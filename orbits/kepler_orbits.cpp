@@ -5,16 +5,16 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geodesy/trig.h"
 #include "gnsensors/orbits.h"
 #include "orbits/orbit_constants.h"
+#include "portable_math/trig.h"
 #include "time/time_constants.h"
 
 namespace {
 
-using gnsensors::geodesy::Atan2;
-using gnsensors::geodesy::Cos;
-using gnsensors::geodesy::Sin;
+using gnsensors::trig::Atan2;
+using gnsensors::trig::Cos;
+using gnsensors::trig::Sin;
 using namespace gnsensors::orbits;
 using gnsensors::gnss_time::kSecondsPerHalfWeek;
 using gnsensors::gnss_time::kSecondsPerWeek;

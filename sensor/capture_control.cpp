@@ -27,7 +27,7 @@ int32_t GnStartSensor(void)
     const std::lock_guard<std::mutex> lifecycle(g_lifecycleMutex);
     if (SensorStoreCaptureOn()) {
         OsalLogProc(kOsalLogNotice, "Already enabled");
-        return 1;
+        return GNSENSORS_CAPTURE_OK;
     }
     SensorStoreCreateMutex();
     SensorStoreClear();
@@ -45,7 +45,7 @@ int32_t GnStartSensor(void)
         g_sensorManager->StartSensor();
     }
     SensorStoreSetCapture(true);
-    return 1;
+    return GNSENSORS_CAPTURE_OK;
 }
 
 int32_t GnStopSensor(void)
@@ -53,13 +53,13 @@ int32_t GnStopSensor(void)
     const std::lock_guard<std::mutex> lifecycle(g_lifecycleMutex);
     if (!SensorStoreCaptureOn()) {
         OsalLogProc(kOsalLogNotice, "not enabled");
-        return 0;
+        return GNSENSORS_CAPTURE_REFUSED;
     }
     if (g_sensorManager != nullptr) {
         g_sensorManager->StopSensor();
     }
     SensorStoreSetCapture(false);
-    return 1;
+    return GNSENSORS_CAPTURE_OK;
 }
 
 void *SensorCaptureReset(CaptureReset how)

@@ -6,6 +6,8 @@
 #include "osal/osal.h"
 #include "securec.h"
 
+using gnsensors::recording::RecordedSensor;
+
 namespace {
 
 // The store mutex: guards the six data sets below. Null until the first start creates it; never destroyed.
@@ -64,13 +66,13 @@ void FillUncalibRecord(UncalibGyroRecord &record, const SensorEvent &event)
     (void)memcpy_s(record.values, sizeof record.values, event.payload.values, sizeof event.payload.values);
 }
 
-size_t SlotIndex(SensorSlot slot) { return static_cast<size_t>(slot); }
+size_t SlotIndex(RecordedSensor slot) { return static_cast<size_t>(slot); }
 
 // Appends one record to set (capacity records), first moving the newest `kept` records to the front when
 // the set is full, and counts the records that discards against slot. Returns true when it compacted; the
 // caller holds the mutex.
 template <typename Set, typename Fill>
-bool Append(Set &set, uint32_t capacity, uint32_t kept, SensorSlot slot, const SensorEvent &event, Fill fill)
+bool Append(Set &set, uint32_t capacity, uint32_t kept, RecordedSensor slot, const SensorEvent &event, Fill fill)
 {
     bool compacted = false;
     if (set.count >= capacity) {
@@ -85,7 +87,7 @@ bool Append(Set &set, uint32_t capacity, uint32_t kept, SensorSlot slot, const S
 }
 
 template <typename Set, typename Fill>
-void SaveRecord(Set &set, uint32_t capacity, uint32_t kept, SensorSlot slot, const SensorEvent &event, Fill fill)
+void SaveRecord(Set &set, uint32_t capacity, uint32_t kept, RecordedSensor slot, const SensorEvent &event, Fill fill)
 {
     void *mutex;
     if (!LockStore(&mutex)) {
@@ -102,11 +104,11 @@ int32_t Drain(Set *out, Set &set, bool *pending = nullptr)
 {
     if (out == nullptr || !g_captureOn.load(std::memory_order_acquire)) {
         OsalLogProc(kOsalLogNotice, "param is NULL or not enabled");
-        return 0;
+        return GNSENSORS_CAPTURE_REFUSED;
     }
     void *mutex;
     if (!LockStore(&mutex)) {
-        return 0;
+        return GNSENSORS_CAPTURE_REFUSED;
     }
     (void)memcpy_s(out, sizeof(Set), &set, sizeof set);
     (void)memset_s(&set, sizeof set, 0, sizeof set);
@@ -114,7 +116,7 @@ int32_t Drain(Set *out, Set &set, bool *pending = nullptr)
         *pending = false;
     }
     (void)OSAL_UnlockMutex(mutex);
-    return 1;
+    return GNSENSORS_CAPTURE_OK;
 }
 
 void ClearSets()
@@ -136,23 +138,23 @@ void ClearSets()
 
 void GnSaveAcclSensor(const SensorEvent *event)
 {
-    SaveRecord(g_accSet, kAxisSetCapacity, kAxisSetKept, SensorSlot::kAccelerometer, *event, FillAxisRecord);
+    SaveRecord(g_accSet, kAxisSetCapacity, kAxisSetKept, RecordedSensor::kAccelerometer, *event, FillAxisRecord);
 }
 
 void GnSaveGyroSensor(const SensorEvent *event)
 {
-    SaveRecord(g_gyroSet, kAxisSetCapacity, kAxisSetKept, SensorSlot::kGyroscope, *event, FillAxisRecord);
+    SaveRecord(g_gyroSet, kAxisSetCapacity, kAxisSetKept, RecordedSensor::kGyroscope, *event, FillAxisRecord);
 }
 
 void GnSaveUncalibGyroSensor(const SensorEvent *event)
 {
-    SaveRecord(g_unGyroSet, kAxisSetCapacity, kAxisSetKept, SensorSlot::kUncalibratedGyroscope, *event,
+    SaveRecord(g_unGyroSet, kAxisSetCapacity, kAxisSetKept, RecordedSensor::kUncalibratedGyroscope, *event,
                FillUncalibRecord);
 }
 
 void GnSaveMagSensor(const SensorEvent *event)
 {
-    SaveRecord(g_magSet, kAxisSetCapacity, kAxisSetKept, SensorSlot::kMagnetometer, *event, FillAxisRecord);
+    SaveRecord(g_magSet, kAxisSetCapacity, kAxisSetKept, RecordedSensor::kMagnetometer, *event, FillAxisRecord);
 }
 
 void GnSaveBaroSensor(const SensorEvent *event)
@@ -161,7 +163,7 @@ void GnSaveBaroSensor(const SensorEvent *event)
     if (!LockStore(&mutex)) {
         return;
     }
-    if (Append(g_baroSet, kBaroSetCapacity, kBaroSetKept, SensorSlot::kBarometer, *event, FillAxisRecord)) {
+    if (Append(g_baroSet, kBaroSetCapacity, kBaroSetKept, RecordedSensor::kBarometer, *event, FillAxisRecord)) {
         // Logged with the mutex held, as the engine's logs have always shown it.
         OsalLogProc(kOsalLogInfo, "pressure data delete last %d record", static_cast<int>(kBaroSetDropped));
     }
@@ -176,7 +178,7 @@ void GnSaveStepCounterSensor(const SensorEvent *event)
     }
     g_stepSet.value = event->timestamp;
     // The step set keeps one value: an undrained one that this save replaces is discarded.
-    g_compacted[SlotIndex(SensorSlot::kStepCounter)] += g_stepPending ? 1 : 0;
+    g_compacted[SlotIndex(RecordedSensor::kStepCounter)] += g_stepPending ? 1 : 0;
     g_stepPending = true;
     (void)OSAL_UnlockMutex(mutex);
 }
@@ -197,7 +199,7 @@ int32_t GnGetSensorDropCounts(GnSensorDropCounts *counts)
 {
     if (counts == nullptr) {
         OsalLogProc(kOsalLogNotice, "param is NULL");
-        return 0;
+        return GNSENSORS_CAPTURE_REFUSED;
     }
     GnSensorDropCounts taken;
     // Without a store mutex (before the first start, or after a start that could not create it) no save
@@ -209,11 +211,11 @@ int32_t GnGetSensorDropCounts(GnSensorDropCounts *counts)
             taken.refused[i] = g_refused[i].load(std::memory_order_relaxed);
         }
         (void)memcpy_s(counts, sizeof *counts, &taken, sizeof taken);
-        return 1;
+        return GNSENSORS_CAPTURE_OK;
     }
     void *mutex;
     if (!LockStore(&mutex)) {
-        return 0;
+        return GNSENSORS_CAPTURE_REFUSED;
     }
     for (size_t i = 0; i < kSensorSlots; ++i) {
         taken.compacted[i] = g_compacted[i];
@@ -221,10 +223,13 @@ int32_t GnGetSensorDropCounts(GnSensorDropCounts *counts)
     }
     (void)OSAL_UnlockMutex(mutex);
     (void)memcpy_s(counts, sizeof *counts, &taken, sizeof taken);
-    return 1;
+    return GNSENSORS_CAPTURE_OK;
 }
 
-void SensorStoreCountRefused(SensorSlot slot) { g_refused[SlotIndex(slot)].fetch_add(1, std::memory_order_relaxed); }
+void SensorStoreCountRefused(RecordedSensor slot)
+{
+    g_refused[SlotIndex(slot)].fetch_add(1, std::memory_order_relaxed);
+}
 
 void SensorStoreCreateMutex()
 {

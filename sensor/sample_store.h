@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "gnsensors/sensor_capture.h"
+#include "recording/schema.h"
 
 // Every save and drain waits at most this long for the store mutex; on failure the operation is dropped.
 constexpr int32_t kStoreLockTimeoutMs = 10000;
@@ -67,19 +68,12 @@ void GnSaveStepCounterSensor(const SensorEvent *event);  // overwrites the step 
 // the store mutex; refusals by the event callback, which holds no lock, in atomic counters. The clear below
 // zeroes both, so a start begins from zero. GnGetSensorDropCounts reads them under the store mutex.
 
-// Index of each sensor in GnSensorDropCounts and in the save table.
-enum class SensorSlot : uint8_t {
-    kAccelerometer = GN_SENSOR_INDEX_ACC,
-    kGyroscope = GN_SENSOR_INDEX_GYRO,
-    kUncalibratedGyroscope = GN_SENSOR_INDEX_UNCALIB_GYRO,
-    kMagnetometer = GN_SENSOR_INDEX_MAG,
-    kBarometer = GN_SENSOR_INDEX_BARO,
-    kStepCounter = GN_SENSOR_INDEX_STEP,
-};
-constexpr size_t kSensorSlots = GN_CAPTURED_SENSOR_COUNT;
+// Each sensor's index in GnSensorDropCounts and in the save table is its recording index
+// (gnsensors::recording::RecordedSensor, recording/schema.h): the one definition of the sensors' order.
+constexpr size_t kSensorSlots = gnsensors::recording::kRecordedSensorCount;
 
 // Counts one event of slot's sensor that decoding refused. Lock-free and allocation-free.
-void SensorStoreCountRefused(SensorSlot slot);
+void SensorStoreCountRefused(gnsensors::recording::RecordedSensor slot);
 
 // Store operations for capture start and stop.
 

@@ -6,6 +6,7 @@
 #include "osal/osal.h"
 #include "securec.h"
 
+using gnsensors::recording::RecordedSensor;
 using OHOS::HDI::Sensor::V2_0::HdfSensorEvents;
 
 namespace {
@@ -28,18 +29,19 @@ struct Route {
     Decoding decoding;
     uint32_t payloadBytes;  // what the decoding reads: the shortest payload the sensor may deliver
     uint8_t flag;
-    SensorSlot slot;  // where the drop counts keep its refusals
+    RecordedSensor slot;  // where the drop counts keep its refusals
     SaveSensorFn SaveSensorCb::*save;
 };
 
 constexpr Route kRoutes[] = {
-    {kAccelerometerId, Decoding::kThreeAxis, 12, 0, SensorSlot::kAccelerometer, &SaveSensorCb::saveAccl},
-    {kGyroscopeId, Decoding::kThreeAxis, 12, 0, SensorSlot::kGyroscope, &SaveSensorCb::saveGyro},
-    {kUncalibratedGyroscopeId, Decoding::kSixValues, 24, 0, SensorSlot::kUncalibratedGyroscope,
+    {kAccelerometerId, Decoding::kThreeAxis, 12, 0, RecordedSensor::kAccelerometer, &SaveSensorCb::saveAccl},
+    {kGyroscopeId, Decoding::kThreeAxis, 12, 0, RecordedSensor::kGyroscope, &SaveSensorCb::saveGyro},
+    {kUncalibratedGyroscopeId, Decoding::kSixValues, 24, 0, RecordedSensor::kUncalibratedGyroscope,
      &SaveSensorCb::saveUncalibGyro},
-    {kMagnetometerId, Decoding::kThreeAxis, 12, kMagnetometerFlag, SensorSlot::kMagnetometer, &SaveSensorCb::saveMag},
-    {kBarometerId, Decoding::kScalar, 4, 0, SensorSlot::kBarometer, &SaveSensorCb::saveBaro},
-    {kStepCounterId, Decoding::kStepCount, 4, 0, SensorSlot::kStepCounter, &SaveSensorCb::saveStepCounter},
+    {kMagnetometerId, Decoding::kThreeAxis, 12, kMagnetometerFlag, RecordedSensor::kMagnetometer,
+     &SaveSensorCb::saveMag},
+    {kBarometerId, Decoding::kScalar, 4, 0, RecordedSensor::kBarometer, &SaveSensorCb::saveBaro},
+    {kStepCounterId, Decoding::kStepCount, 4, 0, RecordedSensor::kStepCounter, &SaveSensorCb::saveStepCounter},
 };
 
 const Route *FindRoute(int32_t sensorId)

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "gnsensors/atmosphere.h"
+#include "gnsensors/gnss_constants.h"
 
 static const double kRadPerDeg = 0.017453292519943295;
 
@@ -26,9 +27,9 @@ int main(void)
     azEl.v[1] = 30.0 * kRadPerDeg;
 
     /* 05:00 GPS time, 14:20 local time at the station: near the day's peak. */
-    rc = KlobucharIonoDelay(&coeffs, &station, &azEl, 345600.0 + 5.0 * 3600.0, 1575.42e6, &l1);
+    rc = KlobucharIonoDelay(&coeffs, &station, &azEl, 345600.0 + 5.0 * 3600.0, GNSENSORS_FREQ_GPS_L1_HZ, &l1);
     printf("ionosphere L1: rc %d, %.3f m\n", (int)rc, l1);
-    rc = KlobucharIonoDelay(&coeffs, &station, &azEl, 345600.0 + 5.0 * 3600.0, 1176.45e6, &l5);
+    rc = KlobucharIonoDelay(&coeffs, &station, &azEl, 345600.0 + 5.0 * 3600.0, GNSENSORS_FREQ_GPS_L5_HZ, &l5);
     printf("ionosphere L5: rc %d, %.3f m (L1 times %.4f)\n", (int)rc, l5, l5 / l1);
 
     rc = SaastamoinenTropoDelay(&station, azEl.v[1], 0.5, &tropo);

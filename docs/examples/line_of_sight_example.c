@@ -21,17 +21,17 @@ int main(void)
     Ecef2Lla(&station, &lla);
     printf("station: lat %.6f deg, lon %.6f deg, h %.3f m\n", lla.v[0] * kDegPerRad, lla.v[1] * kDegPerRad,
            lla.v[2]);
-    if (Ecef2AzEl(&sat, &lla, &azEl) == 1) {
+    if (Ecef2AzEl(&sat, &lla, &azEl) == GNSENSORS_GEOMETRY_OK) {
         printf("G05: azimuth %.4f deg, elevation %.4f deg, distance %.3f km\n", azEl.v[0] * kDegPerRad,
                azEl.v[1] * kDegPerRad, azEl.v[2] / 1e3);
     }
-    if (Ecef2EnuPos(&sat, &lla, &enu) == 1) {
+    if (Ecef2EnuPos(&sat, &lla, &enu) == GNSENSORS_GEOMETRY_OK) {
         printf("G05 in ENU: e %.3f km, n %.3f km, u %.3f km\n", enu.v[0] / 1e3, enu.v[1] / 1e3, enu.v[2] / 1e3);
     }
-    if (GeometricRange(&sat, &station, &range, &los) == 1) {
+    if (GeometricRange(&sat, &station, &range, &los) == GNSENSORS_GEOMETRY_OK) {
         printf("range %.3f m, line of sight %.6f %.6f %.6f\n", range, los.v[0], los.v[1], los.v[2]);
     }
-    if (Ecef2EnuCov(cov, &lla, enuCov) == 1) {
+    if (Ecef2EnuCov(cov, &lla, enuCov) == GNSENSORS_GEOMETRY_OK) {
         printf("ENU variances: e %.3f, n %.3f, u %.3f m^2; trace kept: %.3f\n", enuCov[0], enuCov[4], enuCov[8],
                enuCov[0] + enuCov[4] + enuCov[8]);
     }

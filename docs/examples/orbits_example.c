@@ -3,10 +3,11 @@
  * and a time outside the fit interval. */
 #include <stdio.h>
 
+#include "gnsensors/gnss_constants.h"
 #include "gnsensors/orbits.h"
 
 /* The navigation file gives angles in radians; the record takes semi-circles, with the documents' pi. */
-static const double kGpsPi = 3.1415926535898;
+static const double kGpsPi = GNSENSORS_GNSS_PI;
 
 int main(void)
 {

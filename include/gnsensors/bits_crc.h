@@ -49,11 +49,16 @@ GNSENSORS_API int64_t GetBitS64(const uint8_t *buff, uint32_t *pos, uint32_t len
  *  @return the CRC in the low 24 bits (the top byte is 0); 0 for len 0. */
 GNSENSORS_API uint32_t CalcCrc24Q(const uint8_t *buff, uint16_t len);
 
+/** Result of Crc24Q and Crc16Ccitt: the received CRC bytes match the data. */
+#define GNSENSORS_CRC_MATCH 1
+/** Result of Crc24Q and Crc16Ccitt: they do not. */
+#define GNSENSORS_CRC_MISMATCH 0
+
 /** Checks a CRC-24Q: computes CalcCrc24Q(buff, len) and compares it with the received bytes.
  *  @param[in] buff  as for CalcCrc24Q.
  *  @param[in] crc   the 3 received CRC bytes in transmission order: bits 23-16, 15-8, 7-0.
  *  @param[in] len   length of the protected data in bits, 0..65535.
- *  @return 1 if all three bytes match, else 0. */
+ *  @return GNSENSORS_CRC_MATCH (1) if all three bytes match, else GNSENSORS_CRC_MISMATCH (0). */
 GNSENSORS_API int32_t Crc24Q(const uint8_t *buff, const uint8_t *crc, uint16_t len);
 
 /** Computes the CRC-16/IBM-3740 (also called CRC-16/CCITT-FALSE: polynomial 0x1021, initial value 0xFFFF, no
@@ -68,7 +73,7 @@ GNSENSORS_API uint16_t CalcCrc16Q(const uint8_t *buff, uint16_t len);
  *  @param[in] buff  len bytes are read.
  *  @param[in] crc   the 2 received CRC bytes, high byte first.
  *  @param[in] len   length in bytes, 0..65535 (len 0 accepts only 0x00 0x00).
- *  @return 1 if both bytes match, else 0. */
+ *  @return GNSENSORS_CRC_MATCH (1) if both bytes match, else GNSENSORS_CRC_MISMATCH (0). */
 GNSENSORS_API int32_t Crc16Ccitt(const uint8_t *buff, const uint8_t *crc, uint16_t len);
 
 GNSENSORS_END_DECLS

@@ -27,6 +27,20 @@
 
 GNSENSORS_BEGIN_DECLS
 
+/* ---- Results ---- */
+
+/** Integer status: solved or updated, the outputs written. */
+#define GNSENSORS_ESTIMATION_OK 0
+/** Integer status: a dimension below 1, a size too large, or out of memory (as GNSENSORS_MATRIX_BAD_SIZE). */
+#define GNSENSORS_ESTIMATION_BAD_SIZE 1
+/** Integer status: fewer measurements than parameters, a singular matrix, or a non-finite entry or result (as
+ *  GNSENSORS_MATRIX_SINGULAR). */
+#define GNSENSORS_ESTIMATION_DEGENERATE 3
+/** Returned in place of a trace (LsqWeightSolve, SolveDop): the GNSENSORS_ESTIMATION_DEGENERATE cases. */
+#define GNSENSORS_ESTIMATION_TRACE_DEGENERATE (-1.0)
+/** Returned in place of a trace (LsqWeightSolve, SolveDop): the GNSENSORS_ESTIMATION_BAD_SIZE cases. */
+#define GNSENSORS_ESTIMATION_TRACE_BAD_SIZE (-2.0)
+
 /** Unweighted least squares through the normal equations: x = (A A^T)^-1 A y with A = H^T.
  *  @param[in]  a  the transposed design matrix H^T, n x m column-major: a[i + j * n] is the derivative of
  *                 measurement j with respect to parameter i (each measurement's n derivatives are contiguous).

@@ -94,26 +94,32 @@ GNSENSORS_API void Ecef2EnuSpeeds(const Coord3 *ecefVel, const Coord3 *lla, Coor
 GNSENSORS_API void Enu2EcefSpeeds(const Coord3 *enuVel, Coord3 *ecefVel, const Coord3 *lla);
 
 /* ---- Line-of-sight geometry ----
- * These functions refuse non-finite inputs: they return 0 and leave every output exactly as it was (a Coord3
- * output keeps v[] and valid). On success they return 1 and set valid of a Coord3 output to 1. Of an input
+ * These functions refuse non-finite inputs: they return GNSENSORS_GEOMETRY_REFUSED (0) and leave every output
+ * exactly as it was (a Coord3 output keeps v[] and valid). On success they return GNSENSORS_GEOMETRY_OK (1) and
+ * set valid of a Coord3 output to 1. Of an input
  * Coord3 only the components named are read. The local frame is east-north-up at a geodetic latitude and
  * longitude, the rotation of Ecef2EnuSpeeds; the ECEF origin of a local frame is Lla2Ecef of the geodetic
  * position given. */
+
+/** A line-of-sight function's result: done, the outputs written. */
+#define GNSENSORS_GEOMETRY_OK 1
+/** A line-of-sight function's result: refused, every output untouched. */
+#define GNSENSORS_GEOMETRY_REFUSED 0
 
 /** Azimuth, elevation and distance of a satellite seen from a receiver.
  *  @param[in]  satEcef  v[] = satellite ECEF position x, y, z, m.
  *  @param[in]  rcvLla   v[] = receiver latitude (rad, [-pi/2, pi/2]), longitude (rad), ellipsoidal height (m).
  *  @param[out] azEl     v[0] azimuth from north towards east, rad, in [0, 2 pi); v[1] elevation above the
  *                       ellipsoid's tangent plane, rad, in [-pi/2, pi/2]; v[2] distance, m.
- *  @return 1 done; 0 a non-finite input, a satellite within 1 mm of the receiver (no direction), or a
- *          separation whose square overflows. */
+ *  @return GNSENSORS_GEOMETRY_OK done; GNSENSORS_GEOMETRY_REFUSED a non-finite input, a satellite within 1 mm of
+ *          the receiver (no direction), or a separation whose square overflows. */
 GNSENSORS_API int32_t Ecef2AzEl(const Coord3 *satEcef, const Coord3 *rcvLla, Coord3 *azEl);
 
 /** Local east-north-up coordinates of a position, relative to a geodetic origin.
  *  @param[in]  ecef       v[] = ECEF position x, y, z, m.
  *  @param[in]  originLla  v[] = origin latitude (rad, [-pi/2, pi/2]), longitude (rad), ellipsoidal height (m).
  *  @param[out] enu        v[] = east, north, up of the position, m.
- *  @return 1 done; 0 a non-finite input or result. */
+ *  @return GNSENSORS_GEOMETRY_OK done; GNSENSORS_GEOMETRY_REFUSED a non-finite input or result. */
 GNSENSORS_API int32_t Ecef2EnuPos(const Coord3 *ecef, const Coord3 *originLla, Coord3 *enu);
 
 /** ECEF position of local east-north-up coordinates: the inverse of Ecef2EnuPos (round trips agree to
@@ -121,7 +127,7 @@ GNSENSORS_API int32_t Ecef2EnuPos(const Coord3 *ecef, const Coord3 *originLla, C
  *  @param[in]  enu        v[] = east, north, up, m.
  *  @param[in]  originLla  v[] = origin latitude (rad, [-pi/2, pi/2]), longitude (rad), ellipsoidal height (m).
  *  @param[out] ecef       v[] = ECEF position x, y, z, m.
- *  @return 1 done; 0 a non-finite input or result. */
+ *  @return GNSENSORS_GEOMETRY_OK done; GNSENSORS_GEOMETRY_REFUSED a non-finite input or result. */
 GNSENSORS_API int32_t Enu2EcefPos(const Coord3 *enu, const Coord3 *originLla, Coord3 *ecef);
 
 /** Rotates a 3 x 3 covariance of an ECEF position (or velocity) into the local east-north-up frame:
@@ -131,7 +137,7 @@ GNSENSORS_API int32_t Enu2EcefPos(const Coord3 *enu, const Coord3 *originLla, Co
  *  @param[in]  lla      v[0] latitude and v[1] longitude, rad, read.
  *  @param[out] enuCov   9 doubles, column-major, east, north, up order; exactly symmetric. May be the same
  *                       array as ecefCov (all inputs are read before the first write).
- *  @return 1 done; 0 a non-finite input or result (enuCov untouched). */
+ *  @return GNSENSORS_GEOMETRY_OK done; GNSENSORS_GEOMETRY_REFUSED a non-finite input or result (enuCov untouched). */
 GNSENSORS_API int32_t Ecef2EnuCov(const double *ecefCov, const Coord3 *lla, double *enuCov);
 
 /** Geometric range from a receiver to a satellite with the Earth-rotation (Sagnac) correction, and the unit
@@ -143,8 +149,8 @@ GNSENSORS_API int32_t Ecef2EnuCov(const double *ecefCov, const Coord3 *lla, doub
  *  @param[out] range    the corrected range, m.
  *  @param[out] los      v[] = (s - r) / |s - r|, the unit vector from the receiver towards the satellite (not
  *                       rotated).
- *  @return 1 done; 0 a non-finite input, the two positions within 1 mm of each other, or a separation whose
- *          square overflows. */
+ *  @return GNSENSORS_GEOMETRY_OK done; GNSENSORS_GEOMETRY_REFUSED a non-finite input, the two positions within
+ *          1 mm of each other, or a separation whose square overflows. */
 GNSENSORS_API int32_t GeometricRange(const Coord3 *satEcef, const Coord3 *rcvEcef, double *range, Coord3 *los);
 
 GNSENSORS_END_DECLS

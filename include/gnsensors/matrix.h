@@ -31,6 +31,16 @@ GNSENSORS_BEGIN_DECLS
 /* The pivot record and MallocMatMemInt's elements are 4-byte int. */
 GNSENSORS_STATIC_ASSERT(sizeof(int) == 4, gns_matrix_int_is_32_bit);
 
+/* ---- Result codes of the functions that return an int status ---------------------------------------- */
+
+/** Done: the outputs are written. */
+#define GNSENSORS_MATRIX_OK 0
+/** A dimension below 1, a size or count that does not fit, or the heap exhausted; outputs untouched. */
+#define GNSENSORS_MATRIX_BAD_SIZE 1
+/** A degenerate input: a zero-length vector, a zero row, a negligible pivot, or an infinite or NaN entry in
+ *  or out (each function says which). */
+#define GNSENSORS_MATRIX_SINGULAR 3
+
 /* ---- Allocation and release ---------------------------------------------------------------------------- */
 
 /** Allocates an uninitialised buffer of doubles for the caller.

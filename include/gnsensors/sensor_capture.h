@@ -137,47 +137,54 @@ GNSENSORS_STATIC_ASSERT(sizeof(GnSensorDropCounts) == 96, drop_counts_size);
 GNSENSORS_STATIC_ASSERT(offsetof(GnSensorDropCounts, compacted) == 0, drop_counts_compacted);
 GNSENSORS_STATIC_ASSERT(offsetof(GnSensorDropCounts, refused) == 48, drop_counts_refused);
 
+/** Result of the capture functions: done (started, stopped, copied). */
+#define GNSENSORS_CAPTURE_OK 1
+/** Result of the capture functions: refused or nothing to do; the output untouched. */
+#define GNSENSORS_CAPTURE_REFUSED 0
+
 /** Switches capture on: prepares the store, connects to the sensor service (up to 5 attempts 20 ms apart),
  *  registers the event callback and enables each sensor the service offers. Platform failures are logged
  *  and absorbed: the drains then return empty sets. When capture is already on, only logs "Already
  *  enabled" (the sets keep their content); otherwise empties all six sets first.
- *  @return 1, always. */
+ *  @return GNSENSORS_CAPTURE_OK, always. */
 GNSENSORS_API int32_t GnStartSensor(void);
 
 /** Switches capture off: disables the enabled sensors and unregisters the callback (failures logged and
  *  absorbed). The sets keep their content but cannot be drained until the next start, which empties them.
- *  @return 1 capture was on and is now off; 0 it was already off ("not enabled" is logged). */
+ *  @return GNSENSORS_CAPTURE_OK capture was on and is now off; GNSENSORS_CAPTURE_REFUSED it was already off ("not
+ *          enabled" is logged). */
 GNSENSORS_API int32_t GnStopSensor(void);
 
 /** Drains the accelerometer set: copies the whole set into *dataSet and empties it.
  *  @param[out] dataSet  a buffer of sizeof(AccSensorDataSet) = 3608 bytes; untouched unless 1 is returned.
- *  @return 1 copied and emptied; 0 refused: dataSet is NULL or capture is off ("param is NULL or not
- *          enabled"), or the store lock failed ("lock failed, ret: %x"); the set then keeps its content. */
+ *  @return GNSENSORS_CAPTURE_OK copied and emptied; GNSENSORS_CAPTURE_REFUSED: dataSet is NULL or capture is off
+ *          ("param is NULL or not enabled"), or the store lock failed ("lock failed, ret: %x"); the set then
+ *          keeps its content. */
 GNSENSORS_API int32_t GnGetAccSensorDataSet(AccSensorDataSet *dataSet);
 
 /** Drains the gyroscope set, as GnGetAccSensorDataSet.
  *  @param[out] dataSet  a buffer of sizeof(GyroSensorDataSet) = 3608 bytes; untouched unless 1 is returned.
- *  @return 1 copied and emptied; 0 refused (NULL, capture off or lock failure). */
+ *  @return GNSENSORS_CAPTURE_OK copied and emptied; GNSENSORS_CAPTURE_REFUSED (NULL, capture off or lock failure). */
 GNSENSORS_API int32_t GnGetGyroSensorDataSet(GyroSensorDataSet *dataSet);
 
 /** Drains the uncalibrated gyroscope set, as GnGetAccSensorDataSet.
  *  @param[out] dataSet  a buffer of sizeof(UnGyroSensorDataSet) = 4808 bytes; untouched unless 1 is returned.
- *  @return 1 copied and emptied; 0 refused (NULL, capture off or lock failure). */
+ *  @return GNSENSORS_CAPTURE_OK copied and emptied; GNSENSORS_CAPTURE_REFUSED (NULL, capture off or lock failure). */
 GNSENSORS_API int32_t GnGetUnGyroSensorDataSet(UnGyroSensorDataSet *dataSet);
 
 /** Drains the magnetometer set, as GnGetAccSensorDataSet.
  *  @param[out] dataSet  a buffer of sizeof(MagSensorDataSet) = 3608 bytes; untouched unless 1 is returned.
- *  @return 1 copied and emptied; 0 refused (NULL, capture off or lock failure). */
+ *  @return GNSENSORS_CAPTURE_OK copied and emptied; GNSENSORS_CAPTURE_REFUSED (NULL, capture off or lock failure). */
 GNSENSORS_API int32_t GnGetMagSensorDataSet(MagSensorDataSet *dataSet);
 
 /** Drains the barometer set, as GnGetAccSensorDataSet.
  *  @param[out] dataSet  a buffer of sizeof(BaroSensorDataSet) = 1808 bytes; untouched unless 1 is returned.
- *  @return 1 copied and emptied; 0 refused (NULL, capture off or lock failure). */
+ *  @return GNSENSORS_CAPTURE_OK copied and emptied; GNSENSORS_CAPTURE_REFUSED (NULL, capture off or lock failure). */
 GNSENSORS_API int32_t GnGetBaroSensorDataSet(BaroSensorDataSet *dataSet);
 
 /** Drains the step counter: copies its value and resets it to 0, as GnGetAccSensorDataSet.
  *  @param[out] dataSet  a buffer of sizeof(StepSensorDataSet) = 8 bytes; untouched unless 1 is returned.
- *  @return 1 copied and reset; 0 refused (NULL, capture off or lock failure). */
+ *  @return GNSENSORS_CAPTURE_OK copied and reset; GNSENSORS_CAPTURE_REFUSED (NULL, capture off or lock failure). */
 GNSENSORS_API int32_t GnGetStepSensorDataSet(StepSensorDataSet *dataSet);
 
 /** Reads what capture discarded since the last start (see GnSensorDropCounts). Reading does not clear the
@@ -186,8 +193,8 @@ GNSENSORS_API int32_t GnGetStepSensorDataSet(StepSensorDataSet *dataSet);
  *  with the sets' content at that instant: a drain followed by this call accounts for every sample
  *  delivered before the drain.
  *  @param[out] counts  a buffer of sizeof(GnSensorDropCounts) = 96 bytes; untouched unless 1 is returned.
- *  @return 1 copied; 0 refused: counts is NULL ("param is NULL"), or the store lock failed ("lock failed,
- *          ret: %x"). */
+ *  @return GNSENSORS_CAPTURE_OK copied; GNSENSORS_CAPTURE_REFUSED: counts is NULL ("param is NULL"), or the
+ *          store lock failed ("lock failed, ret: %x"). */
 GNSENSORS_API int32_t GnGetSensorDropCounts(GnSensorDropCounts *counts);
 
 GNSENSORS_END_DECLS

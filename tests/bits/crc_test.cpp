@@ -61,12 +61,12 @@ TEST(Crc, PublishedCheckValues)
     EXPECT_EQ(CalcCrc16Q(kCheckData, 9), 0x29B1u);
 
     const uint8_t crc24[] = {0xCD, 0xE7, 0x03};
-    EXPECT_EQ(Crc24Q(kCheckData, crc24, 72), 1);
+    EXPECT_EQ(Crc24Q(kCheckData, crc24, 72), GNSENSORS_CRC_MATCH);
     const uint8_t crc16[] = {0x31, 0xC3};
-    EXPECT_EQ(Crc16Ccitt(kCheckData, crc16, 9), 1);
+    EXPECT_EQ(Crc16Ccitt(kCheckData, crc16, 9), GNSENSORS_CRC_MATCH);
     // The two CRC-16s differ only in the initial value, so neither verifies the other.
     const uint8_t ccittFalse[] = {0x29, 0xB1};
-    EXPECT_EQ(Crc16Ccitt(kCheckData, ccittFalse, 9), 0);
+    EXPECT_EQ(Crc16Ccitt(kCheckData, ccittFalse, 9), GNSENSORS_CRC_MISMATCH);
 }
 
 TEST(Crc, EmptyData)
@@ -81,10 +81,11 @@ TEST(Crc, EmptyData)
         int32_t crc24Match, crc16Match;
     };
     const Row rows[] = {
-        {"zeros", {0x00, 0x00, 0x00}, 1, 1},
-        {"last byte set", {0x00, 0x00, 0x01}, 0, 1},  // beyond the two bytes of a CRC-16
-        {"second byte set", {0x00, 0x80, 0x00}, 0, 0},
-        {"first byte set", {0xFF, 0x00, 0x00}, 0, 0},
+        {"zeros", {0x00, 0x00, 0x00}, GNSENSORS_CRC_MATCH, GNSENSORS_CRC_MATCH},
+        // beyond the two bytes of a CRC-16
+        {"last byte set", {0x00, 0x00, 0x01}, GNSENSORS_CRC_MISMATCH, GNSENSORS_CRC_MATCH},
+        {"second byte set", {0x00, 0x80, 0x00}, GNSENSORS_CRC_MISMATCH, GNSENSORS_CRC_MISMATCH},
+        {"first byte set", {0xFF, 0x00, 0x00}, GNSENSORS_CRC_MISMATCH, GNSENSORS_CRC_MISMATCH},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -123,7 +124,7 @@ TEST(Crc, WholeBytesMatchBoost)
         xmodem.process_bytes(data.data(), n);
         const uint8_t crc16[] = {static_cast<uint8_t>(xmodem.checksum() >> 8),
                                  static_cast<uint8_t>(xmodem.checksum())};
-        EXPECT_EQ(Crc16Ccitt(data.data(), crc16, len), 1);
+        EXPECT_EQ(Crc16Ccitt(data.data(), crc16, len), GNSENSORS_CRC_MATCH);
 
         if (n * 8 <= 65535) {
             BoostCrc24Q crc24;
@@ -163,15 +164,15 @@ TEST(Crc, VerifiersRejectEveryFlippedBit)
     const uint32_t expected24 = BitwiseCrc24Q(data, kBits);
     uint8_t crc24[] = {static_cast<uint8_t>(expected24 >> 16), static_cast<uint8_t>(expected24 >> 8),
                        static_cast<uint8_t>(expected24)};
-    ASSERT_EQ(Crc24Q(data.data(), crc24, kBits), 1);
+    ASSERT_EQ(Crc24Q(data.data(), crc24, kBits), GNSENSORS_CRC_MATCH);
     for (uint32_t k = 0; k < data.size() * 8; ++k) {
         data[k / 8] ^= static_cast<uint8_t>(0x80u >> (k % 8));
-        EXPECT_EQ(Crc24Q(data.data(), crc24, kBits), k < kBits ? 0 : 1) << k;
+        EXPECT_EQ(Crc24Q(data.data(), crc24, kBits), k < kBits ? GNSENSORS_CRC_MISMATCH : GNSENSORS_CRC_MATCH) << k;
         data[k / 8] ^= static_cast<uint8_t>(0x80u >> (k % 8));
     }
     for (uint32_t k = 0; k < 24; ++k) {
         crc24[k / 8] ^= static_cast<uint8_t>(0x80u >> (k % 8));
-        EXPECT_EQ(Crc24Q(data.data(), crc24, kBits), 0) << k;
+        EXPECT_EQ(Crc24Q(data.data(), crc24, kBits), GNSENSORS_CRC_MISMATCH) << k;
         crc24[k / 8] ^= static_cast<uint8_t>(0x80u >> (k % 8));
     }
 
@@ -181,15 +182,15 @@ TEST(Crc, VerifiersRejectEveryFlippedBit)
     xmodem.process_bytes(data.data(), data.size());
     uint8_t crc16[] = {static_cast<uint8_t>(xmodem.checksum() >> 8), static_cast<uint8_t>(xmodem.checksum())};
     const auto len = static_cast<uint16_t>(data.size());
-    ASSERT_EQ(Crc16Ccitt(data.data(), crc16, len), 1);
+    ASSERT_EQ(Crc16Ccitt(data.data(), crc16, len), GNSENSORS_CRC_MATCH);
     for (uint32_t k = 0; k < data.size() * 8; ++k) {
         data[k / 8] ^= static_cast<uint8_t>(0x80u >> (k % 8));
-        EXPECT_EQ(Crc16Ccitt(data.data(), crc16, len), 0) << k;
+        EXPECT_EQ(Crc16Ccitt(data.data(), crc16, len), GNSENSORS_CRC_MISMATCH) << k;
         data[k / 8] ^= static_cast<uint8_t>(0x80u >> (k % 8));
     }
     for (uint32_t k = 0; k < 16; ++k) {
         crc16[k / 8] ^= static_cast<uint8_t>(0x80u >> (k % 8));
-        EXPECT_EQ(Crc16Ccitt(data.data(), crc16, len), 0) << k;
+        EXPECT_EQ(Crc16Ccitt(data.data(), crc16, len), GNSENSORS_CRC_MISMATCH) << k;
         crc16[k / 8] ^= static_cast<uint8_t>(0x80u >> (k % 8));
     }
 }

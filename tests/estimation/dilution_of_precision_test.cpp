@@ -23,6 +23,9 @@ using gnsensors::test::Strided;
 
 constexpr double kTolerance = 1e-12;  // relative; these geometries are well conditioned
 constexpr uint8_t kDirectWeights = 1;
+// The estimation family's results (gnsensors/estimation.h), short for the tables.
+constexpr double kTraceDegenerate = GNSENSORS_ESTIMATION_TRACE_DEGENERATE;
+constexpr double kTraceBadSize = GNSENSORS_ESTIMATION_TRACE_BAD_SIZE;
 
 TEST(SolveDop, ResultsOnSmallAndDegenerateGeometries)
 {
@@ -41,13 +44,13 @@ TEST(SolveDop, ResultsOnSmallAndDegenerateGeometries)
         // diag(1/4, 1/16, 1)
         {"scaled axes", 3, 3, 3, {2, 0, 0, 0, 4, 0, 0, 0, 1}, 0.25 + 0.0625 + 1.0},
         // fewer rows than columns, the last column all zeros
-        {"three rows, four columns", 4, 4, 3, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, -1.0},
-        {"two identical rows", 2, 2, 2, {1.0, 2.0, 1.0, 2.0}, -1.0},
-        {"no rows", 4, 4, 0, {1.0}, -2.0},
-        {"no columns", 1, 0, 4, {1.0}, -2.0},
-        {"negative rows", 4, 4, -1, {1.0}, -2.0},
-        {"negative columns", 4, -4, 4, {1.0}, -2.0},
-        {"no rows, negative columns", 4, -4, 0, {1.0}, -2.0},
+        {"three rows, four columns", 4, 4, 3, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, kTraceDegenerate},
+        {"two identical rows", 2, 2, 2, {1.0, 2.0, 1.0, 2.0}, kTraceDegenerate},
+        {"no rows", 4, 4, 0, {1.0}, kTraceBadSize},
+        {"no columns", 1, 0, 4, {1.0}, kTraceBadSize},
+        {"negative rows", 4, 4, -1, {1.0}, kTraceBadSize},
+        {"negative columns", 4, -4, 4, {1.0}, kTraceBadSize},
+        {"no rows, negative columns", 4, -4, 0, {1.0}, kTraceBadSize},
         // both sizes negative: the products that size the blocks are positive, and the inversion is reached
         // with a negative order, which it refuses
         {"both sizes negative", 1, -2, -3, {1.0}, -1.0},
@@ -131,7 +134,7 @@ TEST(SolveDop, HeapExhaustionAtEachAllocation)
                                                       [&](size_t k, double result,
                                                           const gnsensors::test::AllocationReport &report) {
                                                           SCOPED_TRACE(k);
-                                                          EXPECT_EQ(result, -2.0);
+                                                          EXPECT_EQ(result, kTraceBadSize);
                                                           EXPECT_EQ(report.outstanding, 0);
                                                       });
         EXPECT_EQ(clean, geometry.blocks);

@@ -22,6 +22,10 @@ using gnsensors::test::ForEachAllocationFailure;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr uint32_t kSeed = 1225;
+// The estimation family's results (gnsensors/estimation.h), short for the tables.
+constexpr int32_t kOk = GNSENSORS_ESTIMATION_OK;
+constexpr int32_t kBadSize = GNSENSORS_ESTIMATION_BAD_SIZE;
+constexpr int32_t kDegenerate = GNSENSORS_ESTIMATION_DEGENERATE;
 
 DopSet Sentinel()
 {
@@ -75,7 +79,7 @@ TEST(SolveDopAzEl, AgreesWithEigenAndSolveDop)
         DopSet dop = Sentinel();
         const int32_t rc = SolveDopAzEl(azEl.data(), count, mask, &dop);
         if (h.rows() < 4) {
-            EXPECT_EQ(rc, 3);
+            EXPECT_EQ(rc, kDegenerate);
             EXPECT_TRUE(Untouched(dop));
             continue;
         }
@@ -83,7 +87,7 @@ TEST(SolveDopAzEl, AgreesWithEigenAndSolveDop)
         if (q(3, 3) > 1e4) {
             continue;  // too close to singular for a fair comparison
         }
-        ASSERT_EQ(rc, 0);
+        ASSERT_EQ(rc, kOk);
         ++checked;
         EXPECT_EQ(dop.used, h.rows());
         EXPECT_EQ(dop.valid, 1);
@@ -114,13 +118,13 @@ TEST(SolveDopAzEl, MaskRemovesTheLowSatellites)
     const std::vector<double> kept = {0.1, 0.9, 2.0, 0.4, 3.9, 1.3, 5.0, 0.7};
     DopSet a{};
     DopSet b{};
-    ASSERT_EQ(SolveDopAzEl(all.data(), 7, mask, &a), 0);
-    ASSERT_EQ(SolveDopAzEl(kept.data(), 4, -kPi, &b), 0);
+    ASSERT_EQ(SolveDopAzEl(all.data(), 7, mask, &a), GNSENSORS_ESTIMATION_OK);
+    ASSERT_EQ(SolveDopAzEl(kept.data(), 4, -kPi, &b), GNSENSORS_ESTIMATION_OK);
     EXPECT_EQ(a.used, 4);
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
     // A satellite exactly at the mask is used (0.26 keeps 0.2613 and 0.26 as well).
     DopSet c{};
-    ASSERT_EQ(SolveDopAzEl(all.data(), 7, 0.26, &c), 0);
+    ASSERT_EQ(SolveDopAzEl(all.data(), 7, 0.26, &c), GNSENSORS_ESTIMATION_OK);
     EXPECT_EQ(c.used, 6);
 }
 
@@ -131,7 +135,7 @@ TEST(SolveDopAzEl, TextbookGeometry)
 {
     const std::vector<double> azEl = {0.0, 0.5 * kPi, 0.0, 0.0, 2.0 * kPi / 3.0, 0.0, 4.0 * kPi / 3.0, 0.0};
     DopSet dop{};
-    ASSERT_EQ(SolveDopAzEl(azEl.data(), 4, 0.0, &dop), 0);
+    ASSERT_EQ(SolveDopAzEl(azEl.data(), 4, 0.0, &dop), GNSENSORS_ESTIMATION_OK);
     // Inverse of [[1, -1], [-1, 4]] is [[4, 1], [1, 1]] / 3.
     EXPECT_NEAR(dop.hdop, std::sqrt(2.0 / 1.5), 1e-12);
     EXPECT_NEAR(dop.vdop, std::sqrt(4.0 / 3.0), 1e-12);
@@ -157,15 +161,15 @@ TEST(SolveDopAzEl, RefusalsLeaveTheRecordAlone)
         int32_t expected;
     };
     const Row rows[] = {
-        {"no satellites", &good, 0, 0.0, 1},
-        {"negative count", &good, -3, 0.0, 1},
-        {"more than 2^24", &good, (1 << 24) + 1, 0.0, 1},
-        {"three satellites", &good, 3, 0.0, 3},
-        {"four, one below the mask", &good, 4, 0.5, 3},
-        {"a NaN azimuth", &nanAz, 4, 0.0, 3},
-        {"a NaN angle of a masked satellite", &nanLow, 5, 0.0, 3},
-        {"a NaN mask", &good, 4, kNan, 3},
-        {"all in one direction", &sameDirection, 4, 0.0, 3},
+        {"no satellites", &good, 0, 0.0, kBadSize},
+        {"negative count", &good, -3, 0.0, kBadSize},
+        {"more than 2^24", &good, (1 << 24) + 1, 0.0, kBadSize},
+        {"three satellites", &good, 3, 0.0, kDegenerate},
+        {"four, one below the mask", &good, 4, 0.5, kDegenerate},
+        {"a NaN azimuth", &nanAz, 4, 0.0, kDegenerate},
+        {"a NaN angle of a masked satellite", &nanLow, 5, 0.0, kDegenerate},
+        {"a NaN mask", &good, 4, kNan, kDegenerate},
+        {"all in one direction", &sameDirection, 4, 0.0, kDegenerate},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -186,7 +190,7 @@ TEST(SolveDopAzEl, HeapExhaustionAtEveryAllocation)
         },
         [&](size_t k, std::pair<int32_t, bool> result, const gnsensors::test::AllocationReport &report) {
             SCOPED_TRACE(k);
-            EXPECT_EQ(result.first, 1);
+            EXPECT_EQ(result.first, kBadSize);
             EXPECT_TRUE(result.second);
             EXPECT_EQ(report.outstanding, 0);
         });

@@ -31,6 +31,10 @@ using UpdateFunction = int32_t (*)(double *, double *, const double *, const dou
                                    int32_t);
 
 constexpr double kTolerance = 1e-10;  // relative to the reference's largest entry; the problems are well posed
+// The estimation family's results (gnsensors/estimation.h), short for the tables.
+constexpr int32_t kOk = GNSENSORS_ESTIMATION_OK;
+constexpr int32_t kBadSize = GNSENSORS_ESTIMATION_BAD_SIZE;
+constexpr int32_t kDegenerate = GNSENSORS_ESTIMATION_DEGENERATE;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // One update problem in the library's storage: x (n), P (n x n), H (n x m, the transposed design matrix),
@@ -158,19 +162,21 @@ TEST(KalmanUpdate, FailuresLeaveStateAndCovarianceUntouched)
     const Row rows[] = {
         // Q = 0: singular for the full update; no variance is positive, so no state takes part
         {"P and R zero", {2, 2, {1.0, 2.0}, std::vector<double>(4, 0.0), {1.0, 0.0, 0.0, 1.0}, {1.0, 1.0},
-                          std::vector<double>(4, 0.0)}, 3, 1},
+                          std::vector<double>(4, 0.0)}, kDegenerate, kBadSize},
         // active states, but H and R zero: the packed update is singular and scattering restores the input
-        {"H and R zero", {2, 1, {1.0, 2.0}, {2.0, 0.5, 0.5, 3.0}, {0.0, 0.0}, {1.0}, {0.0}}, 3, 3},
+        {"H and R zero", {2, 1, {1.0, 2.0}, {2.0, 0.5, 0.5, 3.0}, {0.0, 0.0}, {1.0}, {0.0}}, kDegenerate,
+         kDegenerate},
         // the full update takes these states; the selection leaves none
-        {"every state at zero", {2, 1, {0.0, -0.0}, {2.0, 0.5, 0.5, 3.0}, {1.0, 1.0}, {1.0}, {1.0}}, 0, 1},
-        {"every variance non-positive", {2, 1, {1.0, 2.0}, {0.0, 0.5, 0.5, -3.0}, {1.0, 1.0}, {1.0}, {1.0}}, 0, 1},
-        {"no measurements", {1, 0, one, one, one, one, one}, 1, 1},
-        {"no states", {0, 1, one, one, one, one, one}, 1, 1},
-        {"negative sizes", {-1, -1, one, one, one, one, one}, 1, 1},
+        {"every state at zero", {2, 1, {0.0, -0.0}, {2.0, 0.5, 0.5, 3.0}, {1.0, 1.0}, {1.0}, {1.0}}, kOk, kBadSize},
+        {"every variance non-positive", {2, 1, {1.0, 2.0}, {0.0, 0.5, 0.5, -3.0}, {1.0, 1.0}, {1.0}, {1.0}}, kOk,
+         kBadSize},
+        {"no measurements", {1, 0, one, one, one, one, one}, kBadSize, kBadSize},
+        {"no states", {0, 1, one, one, one, one, one}, kBadSize, kBadSize},
+        {"negative sizes", {-1, -1, one, one, one, one, one}, kBadSize, kBadSize},
         // element counts beyond INT32_MAX, refused before anything is read
-        {"covariance too large", {46341, 1, one, one, one, one, one}, 1, 1},
-        {"noise matrix too large", {1, 46341, one, one, one, one, one}, 1, 1},
-        {"largest sizes", {INT32_MAX, INT32_MAX, one, one, one, one, one}, 1, 1},
+        {"covariance too large", {46341, 1, one, one, one, one, one}, kBadSize, kBadSize},
+        {"noise matrix too large", {1, 46341, one, one, one, one, one}, kBadSize, kBadSize},
+        {"largest sizes", {INT32_MAX, INT32_MAX, one, one, one, one, one}, kBadSize, kBadSize},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -185,7 +191,7 @@ TEST(KalmanUpdate, FailuresLeaveStateAndCovarianceUntouched)
             Problem prob = row.prob;
             const int32_t status = prob.Run(call.update);
             EXPECT_EQ(status, call.status);
-            if (status != 0) {
+            if (status != kOk) {
                 EXPECT_TRUE(SameBits(prob.x, row.prob.x));
                 EXPECT_TRUE(SameBits(prob.p, row.prob.p));
             }
@@ -200,7 +206,7 @@ TEST(KalmanFilter, SelectsStatesByValueAndVariance)
         double value;
         double variance;
         bool active;
-        int32_t status = 0;  // of an active state's update: a non-finite value is selected, then refused
+        int32_t status = kOk;  // of an active state's update: a non-finite value is selected, then refused
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Row rows[] = {
@@ -211,8 +217,8 @@ TEST(KalmanFilter, SelectsStatesByValueAndVariance)
         {"lower bound itself", -1e-12, 1.0, false},
         {"just above the bound", std::nextafter(1e-12, 1.0), 1.0, true},
         {"-2e-12", -2e-12, 1.0, true},
-        {"NaN value counts as outside", kNaN, 1.0, true, 3},
-        {"infinite value", inf, 1.0, true, 3},
+        {"NaN value counts as outside", kNaN, 1.0, true, kDegenerate},
+        {"infinite value", inf, 1.0, true, kDegenerate},
         {"zero variance", 3.0, 0.0, false},
         {"negative variance", 3.0, -1.0, false},
         {"NaN variance", 3.0, kNaN, false},
@@ -230,7 +236,7 @@ TEST(KalmanFilter, SelectsStatesByValueAndVariance)
             EXPECT_TRUE(SameBits(prob.x, full.x));
             EXPECT_TRUE(SameBits(prob.p, full.p));
         } else {
-            EXPECT_EQ(status, 1);
+            EXPECT_EQ(status, kBadSize);
             EXPECT_TRUE(SameBits(prob.x, input.x));
             EXPECT_TRUE(SameBits(prob.p, input.p));
         }
@@ -334,7 +340,7 @@ TEST(KalmanUpdate, HeapExhaustionAtEachAllocation)
             },
             [&](size_t k, int32_t status, const gnsensors::test::AllocationReport &report) {
                 SCOPED_TRACE(k);
-                EXPECT_EQ(status, 1);
+                EXPECT_EQ(status, kBadSize);
                 EXPECT_EQ(report.outstanding, 0);
                 EXPECT_TRUE(SameBits(prob.x, input.x));
                 EXPECT_TRUE(SameBits(prob.p, input.p));

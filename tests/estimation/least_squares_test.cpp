@@ -28,6 +28,12 @@ constexpr double kSentinel = -7.25;  // marks output entries that must stay unto
 constexpr double kTolerance = 1e-10;  // relative to the reference's largest entry; the problems are well posed
 constexpr uint8_t kDirect = 1;        // weight-form flag: v holds the weights
 constexpr uint8_t kSquareRoots = 0;   // weight-form flag: v holds the square roots of the weights
+// The estimation family's results (gnsensors/estimation.h), short for the tables.
+constexpr int32_t kOk = GNSENSORS_ESTIMATION_OK;
+constexpr int32_t kBadSize = GNSENSORS_ESTIMATION_BAD_SIZE;
+constexpr int32_t kDegenerate = GNSENSORS_ESTIMATION_DEGENERATE;
+constexpr double kTraceDegenerate = GNSENSORS_ESTIMATION_TRACE_DEGENERATE;
+constexpr double kTraceBadSize = GNSENSORS_ESTIMATION_TRACE_BAD_SIZE;
 
 // Oracle for weighted least squares: the cofactor matrix by Eigen's LU inverse of H^T W H, the solution by a
 // QR decomposition of sqrt(W) H, which never forms the normal matrix.
@@ -57,20 +63,22 @@ TEST(Lsq, ResultsAndUntouchedOutputs)
     };
     const Row rows[] = {
         // 2 x = 4 with one parameter and one measurement
-        {"scalar", 1, 1, {2.0}, {4.0}, 0, {2.0}, {0.25}},
-        {"fewer measurements than parameters", 4, 3, std::vector<double>(12, 1.0), {1.0, 2.0, 3.0}, 3, {}, {}},
+        {"scalar", 1, 1, {2.0}, {4.0}, kOk, {2.0}, {0.25}},
+        {"fewer measurements than parameters", 4, 3, std::vector<double>(12, 1.0), {1.0, 2.0, 3.0}, kDegenerate, {},
+         {}},
         // m < n is tested before n < 1
-        {"m < n with no parameters", 0, -1, {1.0}, {1.0}, 3, {}, {}},
-        {"m < n with negative sizes", -2, -3, {1.0}, {1.0}, 3, {}, {}},
-        {"no parameters, no measurements", 0, 0, {1.0}, {1.0}, 1, {}, {}},
-        {"no parameters", 0, 5, {1.0}, {1.0}, 1, {}, {}},
-        {"negative sizes with m >= n", -3, -1, {1.0}, {1.0}, 1, {}, {}},
+        {"m < n with no parameters", 0, -1, {1.0}, {1.0}, kDegenerate, {}, {}},
+        {"m < n with negative sizes", -2, -3, {1.0}, {1.0}, kDegenerate, {}, {}},
+        {"no parameters, no measurements", 0, 0, {1.0}, {1.0}, kBadSize, {}, {}},
+        {"no parameters", 0, 5, {1.0}, {1.0}, kBadSize, {}, {}},
+        {"negative sizes with m >= n", -3, -1, {1.0}, {1.0}, kBadSize, {}, {}},
         // parameter 1 has no derivative: A A^T = [[14, 0], [0, 0]] is kept uninverted in q
-        {"zero row of A", 2, 3, {1.0, 0.0, 2.0, 0.0, 3.0, 0.0}, {1.0, 2.0, 3.0}, 3, {}, {14.0, 0.0, 0.0, 0.0}},
+        {"zero row of A", 2, 3, {1.0, 0.0, 2.0, 0.0, 3.0, 0.0}, {1.0, 2.0, 3.0}, kDegenerate, {},
+         {14.0, 0.0, 0.0, 0.0}},
         // element counts beyond INT32_MAX, refused before anything is read
-        {"normal matrix too large", 46341, 46341, {1.0}, {1.0}, 1, {}, {}},
-        {"design matrix too large", 2, INT32_MAX, {1.0}, {1.0}, 1, {}, {}},
-        {"largest sizes", INT32_MAX, INT32_MAX, {1.0}, {1.0}, 1, {}, {}},
+        {"normal matrix too large", 46341, 46341, {1.0}, {1.0}, kBadSize, {}, {}},
+        {"design matrix too large", 2, INT32_MAX, {1.0}, {1.0}, kBadSize, {}, {}},
+        {"largest sizes", INT32_MAX, INT32_MAX, {1.0}, {1.0}, kBadSize, {}, {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -103,7 +111,7 @@ TEST(Lsq, MatchesEigenOnOverdeterminedProblems)
         const std::vector<double> a = ColumnMajor(h.transpose());
         std::vector<double> x(static_cast<size_t>(shape.n), kSentinel);
         std::vector<double> q(static_cast<size_t>(shape.n * shape.n), kSentinel);
-        ASSERT_EQ(Lsq(a.data(), y.data(), shape.n, shape.m, x.data(), q.data()), 0);
+        ASSERT_EQ(Lsq(a.data(), y.data(), shape.n, shape.m, x.data(), q.data()), GNSENSORS_ESTIMATION_OK);
         EXPECT_LT(RelativeError(FromColumnMajor(x, shape.n, 1), ref.x), kTolerance);
         EXPECT_LT(RelativeError(FromColumnMajor(q, shape.n, shape.n), ref.q), kTolerance);
     }
@@ -174,7 +182,7 @@ TEST(LsqWeightSolve, AgreesWithLsqAndBetweenWeightForms)
     const std::vector<double> a = ColumnMajor(h.transpose());
     std::vector<double> lsqX(n);
     std::vector<double> lsqQ(n * n);
-    ASSERT_EQ(Lsq(a.data(), y.data(), n, m, lsqX.data(), lsqQ.data()), 0);
+    ASSERT_EQ(Lsq(a.data(), y.data(), n, m, lsqX.data(), lsqQ.data()), GNSENSORS_ESTIMATION_OK);
     double lsqTrace = 0.0;
     for (int k = 0; k < n; ++k) {
         lsqTrace += lsqQ[static_cast<size_t>(k + k * n)];
@@ -223,21 +231,23 @@ TEST(LsqWeightSolve, FailuresAndWhatTheyWrite)
         std::vector<double> q;  // expected leading entries of q (stride strideQ); empty when untouched
     };
     const Row rows[] = {
-        {"fewer measurements than parameters", 3, 2, 3, std::vector<double>(6, 1.0), {1.0, 1.0}, true, -1.0, {}},
+        {"fewer measurements than parameters", 3, 2, 3, std::vector<double>(6, 1.0), {1.0, 1.0}, true,
+         kTraceDegenerate, {}},
         // m < n is tested before n < 1
-        {"m < n with no parameters", 0, -1, 1, {1.0}, {1.0}, true, -1.0, {}},
-        {"no parameters, no measurements", 0, 0, 1, {1.0}, {1.0}, true, -2.0, {}},
-        {"no parameters", 0, 4, 1, {1.0}, {1.0}, true, -2.0, {}},
-        {"negative sizes with m >= n", -4, -2, 1, {1.0}, {1.0}, true, -2.0, {}},
+        {"m < n with no parameters", 0, -1, 1, {1.0}, {1.0}, true, kTraceDegenerate, {}},
+        {"no parameters, no measurements", 0, 0, 1, {1.0}, {1.0}, true, kTraceBadSize, {}},
+        {"no parameters", 0, 4, 1, {1.0}, {1.0}, true, kTraceBadSize, {}},
+        {"negative sizes with m >= n", -4, -2, 1, {1.0}, {1.0}, true, kTraceBadSize, {}},
         // parameter 1 has no derivative: H^T W H = [[1 + 4 + 18, 0], [0, 0]], copied out uninverted
-        {"zero column of H", 2, 3, 3, {1.0, 0.0, 2.0, 0.0, 3.0, 0.0}, {1.0, 1.0, 2.0}, true, -1.0,
+        {"zero column of H", 2, 3, 3, {1.0, 0.0, 2.0, 0.0, 3.0, 0.0}, {1.0, 1.0, 2.0}, true, kTraceDegenerate,
          {23.0, 0.0, kSentinel, 0.0, 0.0}},
-        {"zero column of H, null Q", 2, 3, 3, {1.0, 0.0, 2.0, 0.0, 3.0, 0.0}, {1.0, 1.0, 2.0}, false, -1.0, {}},
-        {"all weights zero", 2, 2, 2, {1.0, 2.0, 3.0, 5.0}, {0.0, 0.0}, true, -1.0, {0.0, 0.0, 0.0, 0.0}},
+        {"zero column of H, null Q", 2, 3, 3, {1.0, 0.0, 2.0, 0.0, 3.0, 0.0}, {1.0, 1.0, 2.0}, false, kTraceDegenerate,
+         {}},
+        {"all weights zero", 2, 2, 2, {1.0, 2.0, 3.0, 5.0}, {0.0, 0.0}, true, kTraceDegenerate, {0.0, 0.0, 0.0, 0.0}},
         // element counts beyond INT32_MAX, refused before anything is read
-        {"normal matrix too large", 46341, 46341, 46341, {1.0}, {1.0}, true, -2.0, {}},
-        {"design matrix too large", 2, INT32_MAX, 2, {1.0}, {1.0}, true, -2.0, {}},
-        {"largest sizes", INT32_MAX, INT32_MAX, INT32_MAX, {1.0}, {1.0}, true, -2.0, {}},
+        {"normal matrix too large", 46341, 46341, 46341, {1.0}, {1.0}, true, kTraceBadSize, {}},
+        {"design matrix too large", 2, INT32_MAX, 2, {1.0}, {1.0}, true, kTraceBadSize, {}},
+        {"largest sizes", INT32_MAX, INT32_MAX, INT32_MAX, {1.0}, {1.0}, true, kTraceBadSize, {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -280,7 +290,7 @@ TEST(Lsq, HeapExhaustionAtEachAllocation)
         },
         [&](size_t k, int32_t status, const gnsensors::test::AllocationReport &report) {
             SCOPED_TRACE(k);
-            EXPECT_EQ(status, 1);
+            EXPECT_EQ(status, kBadSize);
             EXPECT_EQ(report.outstanding, 0);
             EXPECT_TRUE(SameBits(x, std::vector<double>(p.n, kSentinel)));
             // The scratch block is the only one: the inversion of an order up to 8 takes none.
@@ -312,7 +322,7 @@ TEST(LsqWeightSolve, HeapExhaustionAtEachAllocation)
             },
             [&](size_t k, double result, const gnsensors::test::AllocationReport &report) {
                 SCOPED_TRACE(k);
-                EXPECT_EQ(result, -2.0);
+                EXPECT_EQ(result, kTraceBadSize);
                 EXPECT_EQ(report.outstanding, 0);
                 EXPECT_TRUE(SameBits(x, std::vector<double>(p.n, kSentinel)));
                 // A failure of the function's own blocks writes nothing; the inversion's leaves the normal

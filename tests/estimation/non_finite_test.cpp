@@ -64,7 +64,8 @@ TEST(NonFiniteEstimation, UpdatesRefuseAndLeaveStateAndCovariance)
     }
     // The clean problem updates.
     Update u;
-    EXPECT_EQ(FilterSolution(u.x.data(), u.p.data(), u.h.data(), u.v.data(), u.r.data(), 2, 2), 0);
+    EXPECT_EQ(FilterSolution(u.x.data(), u.p.data(), u.h.data(), u.v.data(), u.r.data(), 2, 2),
+              GNSENSORS_ESTIMATION_OK);
 }
 
 TEST(NonFiniteEstimation, LeastSquaresAndDopRefuse)
@@ -95,11 +96,12 @@ TEST(NonFiniteEstimation, LeastSquaresAndDopRefuse)
         }
         Flat x(2, -7.0);
         Flat q(4, -7.0);
-        EXPECT_EQ(Lsq(ar.data(), row.y.data(), 2, 3, x.data(), q.data()), 3);
+        EXPECT_EQ(Lsq(ar.data(), row.y.data(), 2, 3, x.data(), q.data()), GNSENSORS_ESTIMATION_DEGENERATE);
         EXPECT_TRUE(SameBits(x, Flat(2, -7.0)));
         for (const uint8_t form : {uint8_t{0}, uint8_t{1}}) {
             Flat xw(2, -7.0);
-            EXPECT_EQ(LsqWeightSolve(form, 2, 2, hr.data(), row.y.data(), w.data(), xw.data(), nullptr, 2, 3), -1.0);
+            EXPECT_EQ(LsqWeightSolve(form, 2, 2, hr.data(), row.y.data(), w.data(), xw.data(), nullptr, 2, 3),
+                      GNSENSORS_ESTIMATION_TRACE_DEGENERATE);
             EXPECT_TRUE(SameBits(xw, Flat(2, -7.0)));
         }
         EXPECT_EQ(SolveDop(2, hr.data(), 2, 3), row.hAt < 6 ? -1.0 : SolveDop(2, h.data(), 2, 3));

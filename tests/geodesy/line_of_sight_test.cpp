@@ -74,7 +74,7 @@ TEST(Ecef2AzEl, FixedDirections)
             SCOPED_TRACE(row.name);
             const Coord3 sat = SatelliteAt(rcv, row.az, row.el, 2.2e7);
             Coord3 azEl = Sentinel();
-            ASSERT_EQ(Ecef2AzEl(&sat, &rcv, &azEl), 1);
+            ASSERT_EQ(Ecef2AzEl(&sat, &rcv, &azEl), GNSENSORS_GEOMETRY_OK);
             EXPECT_EQ(azEl.valid, 1);
             EXPECT_NEAR(azEl.v[1], row.el, 1e-12);
             EXPECT_NEAR(std::remainder(azEl.v[0] - row.az, 2.0 * kPi), 0.0, 1e-11);
@@ -87,7 +87,7 @@ TEST(Ecef2AzEl, FixedDirections)
     const Coord3 rcv = Lla(0.0, 0.0, 0.0);
     const Coord3 sat = {{6378137.0, -0.0, 1e7}, 1};
     Coord3 azEl = Sentinel();
-    ASSERT_EQ(Ecef2AzEl(&sat, &rcv, &azEl), 1);
+    ASSERT_EQ(Ecef2AzEl(&sat, &rcv, &azEl), GNSENSORS_GEOMETRY_OK);
     EXPECT_EQ(azEl.v[0], 0.0);
     EXPECT_FALSE(std::signbit(azEl.v[0]));
 }
@@ -104,10 +104,10 @@ TEST(Ecef2EnuPos, RoundTripsAndKeepsLengths)
         const Coord3 origin = Lla(lat(rng), lon(rng), 100.0);
         const Coord3 p = {{coord(rng), coord(rng), coord(rng)}, 0};
         Coord3 enu = Sentinel();
-        ASSERT_EQ(Ecef2EnuPos(&p, &origin, &enu), 1);
+        ASSERT_EQ(Ecef2EnuPos(&p, &origin, &enu), GNSENSORS_GEOMETRY_OK);
         EXPECT_EQ(enu.valid, 1);
         Coord3 back = Sentinel();
-        ASSERT_EQ(Enu2EcefPos(&enu, &origin, &back), 1);
+        ASSERT_EQ(Enu2EcefPos(&enu, &origin, &back), GNSENSORS_GEOMETRY_OK);
         const Coord3 o = Ecef(origin);
         const double d[3] = {p.v[0] - o.v[0], p.v[1] - o.v[1], p.v[2] - o.v[2]};
         for (int k = 0; k < 3; ++k) {
@@ -120,7 +120,7 @@ TEST(Ecef2EnuPos, RoundTripsAndKeepsLengths)
     const Coord3 origin = Lla(52.0, 5.0, 30.0);
     const Coord3 up = Ecef(Lla(52.0, 5.0, 40.0));
     Coord3 enu;
-    ASSERT_EQ(Ecef2EnuPos(&up, &origin, &enu), 1);
+    ASSERT_EQ(Ecef2EnuPos(&up, &origin, &enu), GNSENSORS_GEOMETRY_OK);
     EXPECT_NEAR(enu.v[0], 0.0, 1e-9);
     EXPECT_NEAR(enu.v[1], 0.0, 1e-9);
     EXPECT_NEAR(enu.v[2], 10.0, 1e-9);
@@ -158,13 +158,13 @@ TEST(Ecef2EnuPos, AgreesWithGeographicLibLocalCartesian)
         const Coord3 origin = Lla(lat0, lon0, h0);
         const Coord3 sat = {{x, y, z}, 1};
         Coord3 enu;
-        ASSERT_EQ(Ecef2EnuPos(&sat, &origin, &enu), 1);
+        ASSERT_EQ(Ecef2EnuPos(&sat, &origin, &enu), GNSENSORS_GEOMETRY_OK);
         EXPECT_NEAR(enu.v[0], e, 1e-6);
         EXPECT_NEAR(enu.v[1], n, 1e-6);
         EXPECT_NEAR(enu.v[2], u, 1e-6);
 
         Coord3 azEl;
-        ASSERT_EQ(Ecef2AzEl(&sat, &origin, &azEl), 1);
+        ASSERT_EQ(Ecef2AzEl(&sat, &origin, &azEl), GNSENSORS_GEOMETRY_OK);
         double az = std::atan2(e, n);
         if (az < 0.0) {
             az += 2.0 * kPi;
@@ -220,7 +220,7 @@ TEST(Ecef2EnuCov, RotatesLikeItsColumnsAndRows)
         std::memcpy(lowerSpoiled, c, sizeof c);
         lowerSpoiled[1] = lowerSpoiled[2] = lowerSpoiled[5] = kNan;  // (1,0), (2,0), (2,1): not read
         double out[9];
-        ASSERT_EQ(Ecef2EnuCov(lowerSpoiled, &lla, out), 1);
+        ASSERT_EQ(Ecef2EnuCov(lowerSpoiled, &lla, out), GNSENSORS_GEOMETRY_OK);
         for (int k = 0; k < 9; ++k) {
             EXPECT_NEAR(out[k], expected[k], 1e-13 * 10.0);
         }
@@ -229,7 +229,7 @@ TEST(Ecef2EnuCov, RotatesLikeItsColumnsAndRows)
         EXPECT_EQ(out[5], out[7]);
         EXPECT_NEAR(out[0] + out[4] + out[8], c[0] + c[4] + c[8], 1e-12);
         // In place.
-        ASSERT_EQ(Ecef2EnuCov(c, &lla, c), 1);
+        ASSERT_EQ(Ecef2EnuCov(c, &lla, c), GNSENSORS_GEOMETRY_OK);
         EXPECT_EQ(std::memcmp(c, out, sizeof c), 0);
     }
 }
@@ -258,7 +258,7 @@ TEST(GeometricRange, SagnacAgreesWithTheRotatedGeometry)
         }
         double range = 0.0;
         Coord3 los = Sentinel();
-        ASSERT_EQ(GeometricRange(&sat, &rcv, &range, &los), 1);
+        ASSERT_EQ(GeometricRange(&sat, &rcv, &range, &los), GNSENSORS_GEOMETRY_OK);
         EXPECT_NEAR(range, exact, 1e-3);
         const double d[3] = {sat.v[0] - rcv.v[0], sat.v[1] - rcv.v[1], sat.v[2] - rcv.v[2]};
         const double dist = std::hypot(std::hypot(d[0], d[1]), d[2]);
@@ -280,15 +280,15 @@ TEST(LineOfSight, RefusalsLeaveTheOutputsAlone)
     const Coord3 bad[] = {{{kNan, 0.0, 0.0}, 1}, {{0.0, kInf, 0.0}, 1}, {{0.0, 0.0, -kInf}, 1}};
     for (const Coord3 &b : bad) {
         Coord3 out = Sentinel();
-        EXPECT_EQ(Ecef2AzEl(&b, &good, &out), 0);
-        EXPECT_EQ(Ecef2AzEl(&sat, &b, &out), 0);
-        EXPECT_EQ(Ecef2EnuPos(&b, &good, &out), 0);
-        EXPECT_EQ(Ecef2EnuPos(&sat, &b, &out), 0);
-        EXPECT_EQ(Enu2EcefPos(&b, &good, &out), 0);
-        EXPECT_EQ(Enu2EcefPos(&sat, &b, &out), 0);
+        EXPECT_EQ(Ecef2AzEl(&b, &good, &out), GNSENSORS_GEOMETRY_REFUSED);
+        EXPECT_EQ(Ecef2AzEl(&sat, &b, &out), GNSENSORS_GEOMETRY_REFUSED);
+        EXPECT_EQ(Ecef2EnuPos(&b, &good, &out), GNSENSORS_GEOMETRY_REFUSED);
+        EXPECT_EQ(Ecef2EnuPos(&sat, &b, &out), GNSENSORS_GEOMETRY_REFUSED);
+        EXPECT_EQ(Enu2EcefPos(&b, &good, &out), GNSENSORS_GEOMETRY_REFUSED);
+        EXPECT_EQ(Enu2EcefPos(&sat, &b, &out), GNSENSORS_GEOMETRY_REFUSED);
         double range = 5.0;
-        EXPECT_EQ(GeometricRange(&b, &sat, &range, &out), 0);
-        EXPECT_EQ(GeometricRange(&sat, &b, &range, &out), 0);
+        EXPECT_EQ(GeometricRange(&b, &sat, &range, &out), GNSENSORS_GEOMETRY_REFUSED);
+        EXPECT_EQ(GeometricRange(&sat, &b, &range, &out), GNSENSORS_GEOMETRY_REFUSED);
         EXPECT_EQ(range, 5.0);
         EXPECT_TRUE(Untouched(out));
     }
@@ -297,23 +297,23 @@ TEST(LineOfSight, RefusalsLeaveTheOutputsAlone)
     const Coord3 nearby = {{here.v[0] + 5e-4, here.v[1], here.v[2]}, 1};
     Coord3 out = Sentinel();
     double range = 5.0;
-    EXPECT_EQ(Ecef2AzEl(&nearby, &good, &out), 0);
-    EXPECT_EQ(GeometricRange(&nearby, &here, &range, &out), 0);
+    EXPECT_EQ(Ecef2AzEl(&nearby, &good, &out), GNSENSORS_GEOMETRY_REFUSED);
+    EXPECT_EQ(GeometricRange(&nearby, &here, &range, &out), GNSENSORS_GEOMETRY_REFUSED);
     EXPECT_EQ(range, 5.0);
     EXPECT_TRUE(Untouched(out));
     // Finite but too far apart to square: refused, not infinite.
     const Coord3 far = {{1e300, 1e300, 0.0}, 1};
-    EXPECT_EQ(GeometricRange(&far, &here, &range, &out), 0);
-    EXPECT_EQ(Ecef2AzEl(&far, &good, &out), 0);
+    EXPECT_EQ(GeometricRange(&far, &here, &range, &out), GNSENSORS_GEOMETRY_REFUSED);
+    EXPECT_EQ(Ecef2AzEl(&far, &good, &out), GNSENSORS_GEOMETRY_REFUSED);
     EXPECT_TRUE(Untouched(out));
 
     double cov[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     double outCov[9] = {7, 7, 7, 7, 7, 7, 7, 7, 7};
     cov[3] = kNan;  // (0, 1): read
-    EXPECT_EQ(Ecef2EnuCov(cov, &good, outCov), 0);
+    EXPECT_EQ(Ecef2EnuCov(cov, &good, outCov), GNSENSORS_GEOMETRY_REFUSED);
     cov[3] = 0.0;
     const Coord3 badLla = {{kNan, 0.0, 0.0}, 1};
-    EXPECT_EQ(Ecef2EnuCov(cov, &badLla, outCov), 0);
+    EXPECT_EQ(Ecef2EnuCov(cov, &badLla, outCov), GNSENSORS_GEOMETRY_REFUSED);
     for (double v : outCov) {
         EXPECT_EQ(v, 7.0);
     }

@@ -19,6 +19,10 @@ using gnsensors::test::kMatrixTestSeed;
 using gnsensors::test::RandomDense;
 using gnsensors::test::ToFlat;
 
+// The matrix family's results (gnsensors/matrix.h), short for the tables.
+constexpr int kOk = GNSENSORS_MATRIX_OK;
+constexpr int kSingular = GNSENSORS_MATRIX_SINGULAR;
+
 const double kInvSqrt3 = 1.0 / std::sqrt(3.0);
 
 TEST(DotAndNorm, MatchTheReference)
@@ -98,19 +102,19 @@ TEST(Normv3, UnitVectorsAndRefusals)
     const Row rows[] = {
         {"3-0-4 triangle", {3, 0, 4}, 0, {0.6, 0, 0.8}},
         {"already unit", {0, -1, 0}, 0, {0, -1, 0}},
-        {"zero vector", {0, 0, 0}, 3, {NAN, NAN, NAN}},
-        {"below the threshold", {1e-13, 0, 0}, 3, {NAN, NAN, NAN}},
-        {"at the threshold", {1e-12, 0, 0}, 3, {NAN, NAN, NAN}},
-        {"just above the threshold", {2e-12, 0, 0}, 0, {1, 0, 0}},
+        {"zero vector", {0, 0, 0}, kSingular, {NAN, NAN, NAN}},
+        {"below the threshold", {1e-13, 0, 0}, kSingular, {NAN, NAN, NAN}},
+        {"at the threshold", {1e-12, 0, 0}, kSingular, {NAN, NAN, NAN}},
+        {"just above the threshold", {2e-12, 0, 0}, kOk, {1, 0, 0}},
         // The squares overflow: the vector is scaled by its largest magnitude first.
-        {"squares overflow", {3e200, 0, -4e200}, 0, {0.6, 0, -0.8}},
-        {"largest doubles", {DBL_MAX, -DBL_MAX, DBL_MAX}, 0, {kInvSqrt3, -kInvSqrt3, kInvSqrt3}},
-        {"one huge component", {1.0, DBL_MAX, -1e-300}, 0, {0, 1, 0}},
+        {"squares overflow", {3e200, 0, -4e200}, kOk, {0.6, 0, -0.8}},
+        {"largest doubles", {DBL_MAX, -DBL_MAX, DBL_MAX}, kOk, {kInvSqrt3, -kInvSqrt3, kInvSqrt3}},
+        {"one huge component", {1.0, DBL_MAX, -1e-300}, kOk, {0, 1, 0}},
         // No direction: refused rather than a NaN or zero vector reported as normalised.
-        {"NaN component", {NAN, 1, 1}, 3, {NAN, NAN, NAN}},
-        {"infinite component", {0, INFINITY, 0}, 3, {NAN, NAN, NAN}},
-        {"infinite and NaN", {-INFINITY, NAN, 1}, 3, {NAN, NAN, NAN}},
-        {"infinite beside a huge one", {DBL_MAX, -INFINITY, 0}, 3, {NAN, NAN, NAN}},
+        {"NaN component", {NAN, 1, 1}, kSingular, {NAN, NAN, NAN}},
+        {"infinite component", {0, INFINITY, 0}, kSingular, {NAN, NAN, NAN}},
+        {"infinite and NaN", {-INFINITY, NAN, 1}, kSingular, {NAN, NAN, NAN}},
+        {"infinite beside a huge one", {DBL_MAX, -INFINITY, 0}, kSingular, {NAN, NAN, NAN}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -125,7 +129,7 @@ TEST(Normv3, UnitVectorsAndRefusals)
         }
         Flat inPlace = row.v;
         EXPECT_EQ(Normv3(inPlace.data(), inPlace.data()), row.status);
-        if (row.status == 0) {
+        if (row.status == kOk) {
             EXPECT_EQ(inPlace, u);
         } else {
             EXPECT_EQ(std::memcmp(inPlace.data(), row.v.data(), 3 * sizeof(double)), 0);
@@ -148,7 +152,7 @@ TEST(Normv3, HugeVectorsAgreeWithAWideReference)
                                            static_cast<long double>(v[1]) * v[1] +
                                            static_cast<long double>(v[2]) * v[2]);
         Flat u(3, NAN);
-        ASSERT_EQ(Normv3(v.data(), u.data()), 0) << i;
+        ASSERT_EQ(Normv3(v.data(), u.data()), GNSENSORS_MATRIX_OK) << i;
         for (size_t k = 0; k < 3; ++k) {
             ASSERT_NEAR(u[k], static_cast<double>(v[k] / norm), 4e-16) << i << " " << k;
         }

@@ -21,6 +21,10 @@ using gnsensors::test::WellConditioned;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// The matrix family's results (gnsensors/matrix.h), short for the tables.
+constexpr int kOk = GNSENSORS_MATRIX_OK;
+constexpr int kSingular = GNSENSORS_MATRIX_SINGULAR;
+
 TEST(NonFiniteMatrices, RefusedAsSingularWithOutputsUntouched)
 {
     struct Row {
@@ -34,18 +38,20 @@ TEST(NonFiniteMatrices, RefusedAsSingularWithOutputsUntouched)
     };
     const Flat ones = {1, 2, 3, 4};
     const Row rows[] = {
-        {"[[inf, 1], [1, 1]]", {kInf, 1, 1, 1}, ones, 3, true, 3, 3},
-        {"-inf in the last place", {1, 2, 3, -kInf}, ones, 3, true, 3, 3},
-        {"NaN below the diagonal", {1, NAN, 3, 4}, ones, 3, true, 3, 3},
+        {"[[inf, 1], [1, 1]]", {kInf, 1, 1, 1}, ones, kSingular, true, kSingular, kSingular},
+        {"-inf in the last place", {1, 2, 3, -kInf}, ones, kSingular, true, kSingular, kSingular},
+        {"NaN below the diagonal", {1, NAN, 3, 4}, ones, kSingular, true, kSingular, kSingular},
         {"invertible, but the second pivot overflows: [[1e308, 1e308], [1e308, -1e308]]",
-         {1e308, 1e308, 1e308, -1e308}, ones, 3, false, 3, 3},
-        {"a row scale overflows: the row's largest entry is subnormal", {1, 0, 0, 1e-310}, ones, 3, true, 3, 3},
-        {"a factor below the pivot overflows: 1e299 / 1e-11", {1e-11, 1e299, 1e-11, 1e300}, ones, 3, false, 3, 3},
-        {"finite factors, but the inverse overflows: [[1, 1e308], [0, 1e-11]]", {1, 0, 1e308, 1e-11}, ones, 0,
-         false, 3, 3},
-        {"invertible A, infinite right-hand side", {2, 0, 0, 2}, {1, kInf, 3, 4}, 0, false, 0, 3},
-        {"invertible A, the solution overflows: 1.5e308 / 0.5", {0.5, 0, 0, 0.5}, {1.5e308, 1, 1, 1}, 0, false, 0,
-         3},
+         {1e308, 1e308, 1e308, -1e308}, ones, kSingular, false, kSingular, kSingular},
+        {"a row scale overflows: the row's largest entry is subnormal", {1, 0, 0, 1e-310}, ones, kSingular, true,
+         kSingular, kSingular},
+        {"a factor below the pivot overflows: 1e299 / 1e-11", {1e-11, 1e299, 1e-11, 1e300}, ones, kSingular, false,
+         kSingular, kSingular},
+        {"finite factors, but the inverse overflows: [[1, 1e308], [0, 1e-11]]", {1, 0, 1e308, 1e-11}, ones, kOk,
+         false, kSingular, kSingular},
+        {"invertible A, infinite right-hand side", {2, 0, 0, 2}, {1, kInf, 3, 4}, kOk, false, kOk, kSingular},
+        {"invertible A, the solution overflows: 1.5e308 / 0.5", {0.5, 0, 0, 0.5}, {1.5e308, 1, 1, 1}, kOk, false, kOk,
+         kSingular},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -58,7 +64,7 @@ TEST(NonFiniteMatrices, RefusedAsSingularWithOutputsUntouched)
         }
         Flat inv = row.a;
         EXPECT_EQ(MatInv(inv.data(), 2), row.invStatus);
-        if (row.invStatus != 0) {
+        if (row.invStatus != kOk) {
             EXPECT_TRUE(SameBytes(inv, row.a));
         }
         Flat x(4, -7.0);
@@ -68,7 +74,7 @@ TEST(NonFiniteMatrices, RefusedAsSingularWithOutputsUntouched)
         const Flat src = {row.a[0], row.a[2], row.a[1], row.a[3]};
         Flat dst(4, -7.0);
         EXPECT_EQ(MatInvPVT(2, 2, src.data(), dst.data()), row.invStatus);
-        if (row.invStatus != 0) {
+        if (row.invStatus != kOk) {
             EXPECT_TRUE(SameBytes(dst, Flat(4, -7.0)));
         }
     }
@@ -86,10 +92,10 @@ TEST(NonFiniteMatrices, AnInfinityAnywhereIsRefusedBeforeAnyChange)
                 a[static_cast<size_t>(at)] = special;
                 const Flat original = a;
                 std::vector<int> pivot(static_cast<size_t>(n), -7);
-                EXPECT_EQ(LuDecomp(a.data(), n, pivot.data()), 3);
+                EXPECT_EQ(LuDecomp(a.data(), n, pivot.data()), GNSENSORS_MATRIX_SINGULAR);
                 EXPECT_TRUE(SameBytes(a, original));
                 EXPECT_EQ(pivot, std::vector<int>(static_cast<size_t>(n), -7));
-                EXPECT_EQ(MatInv(a.data(), n), 3);
+                EXPECT_EQ(MatInv(a.data(), n), GNSENSORS_MATRIX_SINGULAR);
                 EXPECT_TRUE(SameBytes(a, original));
             }
         }

@@ -29,6 +29,11 @@ using gnsensors::test::WellConditioned;
 
 using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
+// The matrix family's results (gnsensors/matrix.h), short for the tables.
+constexpr int kOk = GNSENSORS_MATRIX_OK;
+constexpr int kBadSize = GNSENSORS_MATRIX_BAD_SIZE;
+constexpr int kSingular = GNSENSORS_MATRIX_SINGULAR;
+
 // Elements beyond the columns used; NaN so that reading one into a result would show.
 constexpr double kPadding = NAN;
 
@@ -65,17 +70,17 @@ TEST(MatInvPVT, EqualsMatInvOnTheConvertedMatrix)
             SCOPED_TRACE(testing::Message() << "order " << n << " pitch " << pitch);
             const Dense a = WellConditioned(rng, n);
             Flat expected = ToFlat(a);
-            ASSERT_EQ(MatInv(expected.data(), n), 0);
+            ASSERT_EQ(MatInv(expected.data(), n), GNSENSORS_MATRIX_OK);
             const Flat src = ToPitched(a, pitch, kPadding);
 
             Flat dst(src.size(), kPadding);
-            ASSERT_EQ(MatInvPVT(pitch, n, src.data(), dst.data()), 0);
+            ASSERT_EQ(MatInvPVT(pitch, n, src.data(), dst.data()), GNSENSORS_MATRIX_OK);
             EXPECT_TRUE(SameBytes(ToFlat(FromPitched(dst, n, n, pitch)), expected));
             EXPECT_TRUE(PaddingIntact(dst, n, n, pitch));
             EXPECT_TRUE(SameBytes(ToFlat(FromPitched(src, n, n, pitch)), ToFlat(a)));
 
             Flat inPlace = src;
-            ASSERT_EQ(MatInvPVT(pitch, n, inPlace.data(), inPlace.data()), 0);
+            ASSERT_EQ(MatInvPVT(pitch, n, inPlace.data(), inPlace.data()), GNSENSORS_MATRIX_OK);
             EXPECT_TRUE(SameBytes(inPlace, dst));
         }
     }
@@ -93,10 +98,10 @@ TEST(MatInvPVT, RefusalsLeaveTheDestination)
     dependent << 1, 2, 3, 2, 4, 6, 0, 1, 1;
     const Row rows[] = {
         {"dependent rows", 3, dependent, 3},
-        {"zero row", 3, Dense::Zero(3, 3), 3},
-        {"order zero", 0, Dense::Identity(3, 3), 1},
-        {"negative order", -3, Dense::Identity(3, 3), 1},
-        {"order whose element count does not fit", 46341, Dense::Identity(3, 3), 1},
+        {"zero row", 3, Dense::Zero(3, 3), kSingular},
+        {"order zero", 0, Dense::Identity(3, 3), kBadSize},
+        {"negative order", -3, Dense::Identity(3, 3), kBadSize},
+        {"order whose element count does not fit", 46341, Dense::Identity(3, 3), kBadSize},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -123,7 +128,7 @@ TEST(MatInvPVT, HeapExhaustionAtEveryAllocation)
         [&] { return MatInvPVT(3, 2, src.data(), dst.data()); },
         [&](size_t k, int status, const AllocationReport &report) {
             SCOPED_TRACE(k);
-            EXPECT_EQ(status, 1);
+            EXPECT_EQ(status, kBadSize);
             EXPECT_EQ(report.outstanding, 0);
             EXPECT_TRUE(SameBytes(dst, before));
         });
@@ -206,7 +211,7 @@ TEST(MatMulPVT, RefusalsLeaveTheResult)
         AllocationScope scope(0);
         const int status = MatMulPVT(2, 2, 2, 0, row.n, row.k, row.m, a.data(), b.data(), r.data(), 1.0, 0.5);
         const size_t attempts = scope.End().attempts;
-        EXPECT_EQ(status, 1);
+        EXPECT_EQ(status, kBadSize);
         EXPECT_EQ(attempts, 0u);
         EXPECT_TRUE(SameBytes(r, before));
     }
@@ -225,7 +230,7 @@ TEST(MatMulPVT, EveryDimensionNegativeIsAnEmptyProduct)
         AllocationScope scope(0);
         const int status = MatMulPVT(2, 2, 2, mode.code, -2, -3, -1, a.data(), b.data(), r.data(), 1.0, 0.5);
         const AllocationReport report = scope.End();
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, kOk);
         EXPECT_EQ(report.attempts, 3u);
         EXPECT_EQ(report.outstanding, 0);
         EXPECT_TRUE(SameBytes(r, before));
@@ -240,7 +245,7 @@ TEST(MatMulPVT, UnknownModeSucceedsWithTheValuesUnchanged)
     for (int code : {7, -1, 4}) {
         SCOPED_TRACE(code);
         Flat r = before;
-        EXPECT_EQ(MatMulPVT(2, 2, 3, code, 2, 2, 2, a.data(), b.data(), r.data(), 1.0, 0.0), 0);
+        EXPECT_EQ(MatMulPVT(2, 2, 3, code, 2, 2, 2, a.data(), b.data(), r.data(), 1.0, 0.0), GNSENSORS_MATRIX_OK);
         EXPECT_TRUE(SameBytes(r, before));
     }
 }
@@ -255,7 +260,7 @@ TEST(MatMulPVT, HeapExhaustionAtEveryAllocation)
         [&] { return MatMulPVT(2, 2, 2, 0, 2, 2, 2, a.data(), b.data(), r.data(), 1.0, 0.0); },
         [&](size_t k, int status, const AllocationReport &report) {
             SCOPED_TRACE(k);
-            EXPECT_EQ(status, 1);
+            EXPECT_EQ(status, kBadSize);
             EXPECT_EQ(report.outstanding, 0);
             EXPECT_TRUE(SameBytes(r, before));
         });

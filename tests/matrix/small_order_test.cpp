@@ -122,7 +122,7 @@ TEST(SmallOrder, DecompositionsInversesAndSolutionsEqualTheReference)
             EXPECT_EQ(status, ref::LuDecomp(luExpected.data(), n, pivotExpected.data()));
             EXPECT_TRUE(SameOrBothNan(luActual, luExpected));
             EXPECT_EQ(pivotActual, pivotExpected);
-            if (status == 0) {
+            if (status == GNSENSORS_MATRIX_OK) {
                 // Right-hand sides with leading zeros, where the substitution's start rule matters.
                 Flat bActual = values.Matrix(nn, false);
                 bActual[0] = 0.0;
@@ -163,8 +163,8 @@ TEST(SmallOrder, PermutationsAndSignedZerosInvertExactly)
             }
             Flat actual = a;
             Flat expected = a;
-            ASSERT_EQ(MatInv(actual.data(), n), 0);
-            ASSERT_EQ(ref::MatInv(expected.data(), n), 0);
+            ASSERT_EQ(MatInv(actual.data(), n), GNSENSORS_MATRIX_OK);
+            ASSERT_EQ(ref::MatInv(expected.data(), n), GNSENSORS_MATRIX_OK);
             EXPECT_TRUE(SameOrBothNan(actual, expected)) << "n " << n << " trial " << trial;
         }
     }

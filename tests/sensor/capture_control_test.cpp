@@ -61,12 +61,12 @@ Counts DrainAll()
     static MagSensorDataSet mag;
     static BaroSensorDataSet baro;
     static StepSensorDataSet step;
-    return Counts{GnGetAccSensorDataSet(&acc) == 1 ? static_cast<int64_t>(acc.count) : -1,
-                  GnGetGyroSensorDataSet(&gyro) == 1 ? static_cast<int64_t>(gyro.count) : -1,
-                  GnGetUnGyroSensorDataSet(&unGyro) == 1 ? static_cast<int64_t>(unGyro.count) : -1,
-                  GnGetMagSensorDataSet(&mag) == 1 ? static_cast<int64_t>(mag.count) : -1,
-                  GnGetBaroSensorDataSet(&baro) == 1 ? static_cast<int64_t>(baro.count) : -1,
-                  GnGetStepSensorDataSet(&step) == 1 ? step.value : -1};
+    return Counts{GnGetAccSensorDataSet(&acc) == GNSENSORS_CAPTURE_OK ? static_cast<int64_t>(acc.count) : -1,
+                  GnGetGyroSensorDataSet(&gyro) == GNSENSORS_CAPTURE_OK ? static_cast<int64_t>(gyro.count) : -1,
+                  GnGetUnGyroSensorDataSet(&unGyro) == GNSENSORS_CAPTURE_OK ? static_cast<int64_t>(unGyro.count) : -1,
+                  GnGetMagSensorDataSet(&mag) == GNSENSORS_CAPTURE_OK ? static_cast<int64_t>(mag.count) : -1,
+                  GnGetBaroSensorDataSet(&baro) == GNSENSORS_CAPTURE_OK ? static_cast<int64_t>(baro.count) : -1,
+                  GnGetStepSensorDataSet(&step) == GNSENSORS_CAPTURE_OK ? step.value : -1};
 }
 
 // Drains every set into a buffer filled with a pattern; true when every drain succeeded and every buffer
@@ -113,29 +113,29 @@ protected:
 
 TEST_F(CaptureControlTest, StartCapturesEverySensorUntilStop)
 {
-    EXPECT_EQ(GnStartSensor(), 1);
+    EXPECT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
     EXPECT_EQ(service_->Callbacks().size(), 1u);
     EXPECT_EQ(DrainAll(), kEmpty);  // before any sample
     DeliverOneOfEach(*service_, 1000000);
     EXPECT_EQ(DrainAll(), kOneOfEach);
     EXPECT_EQ(DrainAll(), kEmpty);
 
-    EXPECT_EQ(GnStopSensor(), 1);
+    EXPECT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
     EXPECT_TRUE(service_->Callbacks().empty());
     LogCapture log;
     AccSensorDataSet acc;
-    EXPECT_EQ(GnGetAccSensorDataSet(&acc), 0);
-    EXPECT_EQ(GnStopSensor(), 0);
+    EXPECT_EQ(GnGetAccSensorDataSet(&acc), GNSENSORS_CAPTURE_REFUSED);
+    EXPECT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_REFUSED);
     EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "param is NULL or not enabled"}, {kLogNotice, "not enabled"}}));
 }
 
 TEST_F(CaptureControlTest, ASecondStartOnlyLogsAndKeepsTheSets)
 {
-    ASSERT_EQ(GnStartSensor(), 1);
+    ASSERT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
     DeliverOneOfEach(*service_, 1000000);
     service_->ClearCalls();
     LogCapture log;
-    EXPECT_EQ(GnStartSensor(), 1);
+    EXPECT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
     EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "Already enabled"}}));
     EXPECT_TRUE(service_->Calls().empty());
     EXPECT_EQ(DrainAll(), kOneOfEach);
@@ -143,10 +143,10 @@ TEST_F(CaptureControlTest, ASecondStartOnlyLogsAndKeepsTheSets)
 
 TEST_F(CaptureControlTest, EachStartFromOffEmptiesTheSets)
 {
-    ASSERT_EQ(GnStartSensor(), 1);
+    ASSERT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
     DeliverOneOfEach(*service_, 1000000);
-    ASSERT_EQ(GnStopSensor(), 1);
-    ASSERT_EQ(GnStartSensor(), 1);
+    ASSERT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
+    ASSERT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
     EXPECT_TRUE(EverySetDrainsAllZero());  // the whole of every set is cleared, not only its count
     EXPECT_EQ(DrainAll(), kEmpty);
     EXPECT_EQ(service_->CallsOf(Call::kGet).size(), 1u);  // the connection is kept
@@ -156,14 +156,14 @@ TEST_F(CaptureControlTest, StartWithoutAServiceStillSucceedsWithEmptySets)
 {
     const auto unavailable = service_->Provide(/*unavailableGets=*/100);
     LogCapture log;
-    EXPECT_EQ(GnStartSensor(), 1);
+    EXPECT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
     EXPECT_EQ(DrainAll(), kEmpty);
     const std::vector<LogLine> lines = LinesOf(log);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines.back(), (LogLine{kLogFailure, "get sensor interface fail"}));
     // Capture was on though nothing was enabled: the stop succeeds, and the manager has nothing to undo.
     log.Clear();
-    EXPECT_EQ(GnStopSensor(), 1);
+    EXPECT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
     EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{{kLogNotice, "not enabled"}}));
     EXPECT_EQ(service_->Calls(), std::vector<gnsensors::test::RecordedCall>(5, gnsensors::test::GetCall(false)));
 }
@@ -172,20 +172,20 @@ TEST_F(CaptureControlTest, AFailedMutexCreationMakesEverySaveAndDrainFailItsLock
 {
     void *mutex = SensorStoreSwapMutex(nullptr);
     gnsensors::test::AllocationScope failFirst(1);  // the mutex is the first heap block a start takes
-    EXPECT_EQ(GnStartSensor(), 1);
+    EXPECT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
     ASSERT_TRUE(failFirst.End().failureInjected);
     EXPECT_EQ(SensorStoreMutex(), nullptr);
 
     LogCapture log;
     ASSERT_EQ(service_->Deliver(MakeEvent(1, 0, {1, 2, 3})), 1u);
     AccSensorDataSet acc;
-    EXPECT_EQ(GnGetAccSensorDataSet(&acc), 0);
+    EXPECT_EQ(GnGetAccSensorDataSet(&acc), GNSENSORS_CAPTURE_REFUSED);
     const LogLine lockFailed{kLogNotice, "lock failed, ret: 101"};
     EXPECT_EQ(LinesOf(log), (std::vector<LogLine>{lockFailed, lockFailed}));
 
     // The next start from off creates the mutex.
-    ASSERT_EQ(GnStopSensor(), 1);
-    ASSERT_EQ(GnStartSensor(), 1);
+    ASSERT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
+    ASSERT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
     EXPECT_NE(SensorStoreMutex(), nullptr);
     std::free(SensorStoreSwapMutex(mutex));  // back to the process's mutex; nothing else holds the new one
 }
@@ -196,10 +196,10 @@ TEST_F(CaptureControlTest, StartClearsUnderTheStoreMutexWhenACallbackIsStillRegi
 {
     auto stopWithCallbackLeftRegistered = [this] {
         service_->FailNext(Call::kUnregister);
-        ASSERT_EQ(GnStopSensor(), 1);
+        ASSERT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
         ASSERT_EQ(service_->Callbacks().size(), 1u);
     };
-    ASSERT_EQ(GnStartSensor(), 1);
+    ASSERT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
     stopWithCallbackLeftRegistered();
 
     // Saves racing the clear: a data race that ThreadSanitizer reports if the clear takes no lock.
@@ -213,7 +213,7 @@ TEST_F(CaptureControlTest, StartClearsUnderTheStoreMutexWhenACallbackIsStillRegi
     while (!saving.load()) {
         std::this_thread::yield();
     }
-    EXPECT_EQ(GnStartSensor(), 1);
+    EXPECT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
     stop = true;
     service_->JoinInjector();
     stopWithCallbackLeftRegistered();
@@ -224,7 +224,7 @@ TEST_F(CaptureControlTest, StartClearsUnderTheStoreMutexWhenACallbackIsStillRegi
     ASSERT_EQ(OSAL_LockMutex(mutex, kStoreLockTimeoutMs), kOsalOk);
     std::atomic<bool> started{false};
     std::thread starter([&started] {
-        EXPECT_EQ(GnStartSensor(), 1);
+        EXPECT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
         started = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -49,7 +49,7 @@ public:
         Check(GnGetMagSensorDataSet, mag_, kMag, 1);
         Check(GnGetBaroSensorDataSet, baro_, kBaro, 0);
         StepSensorDataSet step;
-        if (GnGetStepSensorDataSet(&step) == 1) {
+        if (GnGetStepSensorDataSet(&step) == GNSENSORS_CAPTURE_OK) {
             ++drained_;
             bad_ += step.value >= 0 ? 0u : 1u;
         }
@@ -91,7 +91,7 @@ private:
 
     void CheckUncalib()
     {
-        if (GnGetUnGyroSensorDataSet(&unGyro_) != 1) {
+        if (GnGetUnGyroSensorDataSet(&unGyro_) != GNSENSORS_CAPTURE_OK) {
             return;
         }
         ++drained_;
@@ -164,11 +164,11 @@ TEST(CaptureControlThreads, StartsAndStopsFromManyThreadsTakeEffectOneAtATimeWhi
                 for (bool start = true; !done.load(); start = (random() & 1u) != 0) {
                     if (start) {
                         ++startCalls;
-                        badResults += GnStartSensor() == 1 ? 0u : 1u;
+                        badResults += GnStartSensor() == GNSENSORS_CAPTURE_OK ? 0u : 1u;
                     } else {
                         const int32_t stopped = GnStopSensor();
-                        stopsDone += stopped == 1 ? 1u : 0u;
-                        badResults += stopped == 0 || stopped == 1 ? 0u : 1u;
+                        stopsDone += stopped == GNSENSORS_CAPTURE_OK ? 1u : 0u;
+                        badResults += stopped == GNSENSORS_CAPTURE_REFUSED || stopped == GNSENSORS_CAPTURE_OK ? 0u : 1u;
                     }
                     std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
                 }
@@ -194,7 +194,7 @@ TEST(CaptureControlThreads, StartsAndStopsFromManyThreadsTakeEffectOneAtATimeWhi
         }
         const bool onAtEnd = SensorStoreCaptureOn();
         if (onAtEnd) {
-            ASSERT_EQ(GnStopSensor(), 1);
+            ASSERT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
             ++stopsDone;
         }
 

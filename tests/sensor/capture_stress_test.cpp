@@ -126,7 +126,7 @@ TEST(CaptureStress, EverySampleIsDrainedOnceInOrderOrDroppedByACompaction)
     const sptr<ScriptedSensorService> service = new ScriptedSensorService();
     const auto provided = service->Provide();
     gnsensors::test::LogCapture log;
-    ASSERT_EQ(GnStartSensor(), 1);
+    ASSERT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
 
     // The service's thread delivers samples of the six sensors in turn, as fast as it can, with every 97th
     // event a payload one float short, which decoding refuses; this thread drains all six sets in a loop.
@@ -171,7 +171,7 @@ TEST(CaptureStress, EverySampleIsDrainedOnceInOrderOrDroppedByACompaction)
             return r.x == Base(r.timestamp) && r.y == 0 && r.z == 0 && r.flag == 0;
         }, baro);
         StepSensorDataSet step;
-        ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+        ASSERT_EQ(GnGetStepSensorDataSet(&step), GNSENSORS_CAPTURE_OK);
         if (step.value != 0) {
             steps.push_back(step.value);
         }
@@ -207,7 +207,7 @@ TEST(CaptureStress, EverySampleIsDrainedOnceInOrderOrDroppedByACompaction)
 
     // Drained plus counted as discarded is what was delivered, for every sensor; the refusals are exact.
     GnSensorDropCounts counts;
-    ASSERT_EQ(GnGetSensorDropCounts(&counts), 1);
+    ASSERT_EQ(GnGetSensorDropCounts(&counts), GNSENSORS_CAPTURE_OK);
     const Stream *streams[] = {&acc, &gyro, &unGyro, &mag, &baro};
     const int64_t dropped[] = {30, 30, 30, 30, 15};
     for (size_t slot = 0; slot < kFeeds; ++slot) {
@@ -221,7 +221,7 @@ TEST(CaptureStress, EverySampleIsDrainedOnceInOrderOrDroppedByACompaction)
         EXPECT_EQ(counts.refused[slot], feeds[slot].refused);
     }
 
-    EXPECT_EQ(GnStopSensor(), 1);
+    EXPECT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
     gnsensors::test::ResetCapture();
 }
 

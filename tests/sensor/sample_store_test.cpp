@@ -16,6 +16,7 @@
 
 namespace {
 
+using gnsensors::recording::RecordedSensor;
 using gnsensors::test::kLogProgress;
 using gnsensors::test::kLogFailure;
 using gnsensors::test::kLogNotice;
@@ -145,7 +146,7 @@ TEST_F(SampleStore, KeepsTheNewestSamplesOfEachSetInOrder)
             const uint32_t held = n <= cap ? n : row.kept + (n - cap - 1) % dropped + 1;
             const uint32_t compactions = n <= cap ? 0 : 1 + (n - cap - 1) / dropped;
             const Snapshot s = row.drain();
-            ASSERT_EQ(s.result, 1);
+            ASSERT_EQ(s.result, GNSENSORS_CAPTURE_OK);
             ASSERT_EQ(s.count, held);
             EXPECT_EQ(s.reserved, 0u);
             for (uint32_t i = 0; i < held; ++i) {
@@ -162,7 +163,7 @@ TEST_F(SampleStore, KeepsTheNewestSamplesOfEachSetInOrder)
             EXPECT_EQ(LinesOf(log), std::vector<LogLine>(row.logsCompaction ? compactions : 0, compaction));
 
             const Snapshot again = row.drain();
-            EXPECT_EQ(again.result, 1);
+            EXPECT_EQ(again.result, GNSENSORS_CAPTURE_OK);
             EXPECT_TRUE(again.allZero);
         }
     }
@@ -176,9 +177,9 @@ TEST_F(SampleStore, StepCounterKeepsOnlyTheLatestValue)
     e.timestamp = 0x123456789ABCDEF0;  // all 64 bits are kept
     GnSaveStepCounterSensor(&e);
     StepSensorDataSet step{-1};
-    ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+    ASSERT_EQ(GnGetStepSensorDataSet(&step), GNSENSORS_CAPTURE_OK);
     EXPECT_EQ(step.value, 0x123456789ABCDEF0);
-    ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+    ASSERT_EQ(GnGetStepSensorDataSet(&step), GNSENSORS_CAPTURE_OK);
     EXPECT_EQ(step.value, 0);
 }
 
@@ -340,7 +341,7 @@ GnSensorDropCounts DropCounts()
 {
     GnSensorDropCounts counts;
     std::memset(&counts, 0xA5, sizeof counts);
-    EXPECT_EQ(GnGetSensorDropCounts(&counts), 1);
+    EXPECT_EQ(GnGetSensorDropCounts(&counts), GNSENSORS_CAPTURE_OK);
     return counts;
 }
 
@@ -362,7 +363,7 @@ TEST_F(SampleStore, DropCountsAccountForEverySavedRecordAndSurviveReading)
             }
             const GnSensorDropCounts before = DropCounts();
             const Snapshot set = row.drain();
-            ASSERT_EQ(set.result, 1);
+            ASSERT_EQ(set.result, GNSENSORS_CAPTURE_OK);
             drained += set.count;
             const GnSensorDropCounts after = DropCounts();
             EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);  // neither reading nor draining clears
@@ -390,15 +391,15 @@ TEST_F(SampleStore, DropCountsCountStepValuesReplacedBeforeADrain)
         e.timestamp = v;
         GnSaveStepCounterSensor(&e);
     }
-    ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+    ASSERT_EQ(GnGetStepSensorDataSet(&step), GNSENSORS_CAPTURE_OK);
     EXPECT_EQ(step.value, 5);
     EXPECT_EQ(DropCounts().compacted[GN_SENSOR_INDEX_STEP], 2u);
     // A drain with no value waiting and the next single save replace nothing.
-    ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+    ASSERT_EQ(GnGetStepSensorDataSet(&step), GNSENSORS_CAPTURE_OK);
     SensorEvent e = AxisSample(0);
     e.timestamp = 6;
     GnSaveStepCounterSensor(&e);
-    ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+    ASSERT_EQ(GnGetStepSensorDataSet(&step), GNSENSORS_CAPTURE_OK);
     EXPECT_EQ(step.value, 6);
     EXPECT_EQ(DropCounts().compacted[GN_SENSOR_INDEX_STEP], 2u);
     // A clear forgets a waiting value: the first save after it replaces nothing.
@@ -414,7 +415,7 @@ TEST_F(SampleStore, DropCountsRefuseANullBufferOrAFailedLockAndWorkWithCaptureOf
     for (int k = 0; k < 151; ++k) {
         GnSaveAcclSensor(&e);
     }
-    SensorStoreCountRefused(SensorSlot::kGyroscope);
+    SensorStoreCountRefused(RecordedSensor::kGyroscope);
     // A mutex this thread already holds, which says so: the timed lock fails at once with EDEADLK.
     pthread_mutex_t held;
     pthread_mutexattr_t attr;
@@ -425,12 +426,12 @@ TEST_F(SampleStore, DropCountsRefuseANullBufferOrAFailedLockAndWorkWithCaptureOf
     ASSERT_EQ(pthread_mutex_lock(&held), 0);
 
     LogCapture log;
-    EXPECT_EQ(GnGetSensorDropCounts(nullptr), 0);
+    EXPECT_EQ(GnGetSensorDropCounts(nullptr), GNSENSORS_CAPTURE_REFUSED);
     void *mutex = SensorStoreSwapMutex(&held);
     GnSensorDropCounts counts;
     std::memset(&counts, 0xA5, sizeof counts);
     const GnSensorDropCounts untouched = counts;
-    EXPECT_EQ(GnGetSensorDropCounts(&counts), 0);
+    EXPECT_EQ(GnGetSensorDropCounts(&counts), GNSENSORS_CAPTURE_REFUSED);
     EXPECT_EQ(std::memcmp(&counts, &untouched, sizeof counts), 0);
     EXPECT_EQ(LinesOf(log),
               (std::vector<LogLine>{{kLogNotice, "param is NULL"},

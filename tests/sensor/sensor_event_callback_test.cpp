@@ -160,12 +160,12 @@ TEST_F(SensorEventCallbackTest, DropsWhatItCannotDecodeWithoutReadingPastTheDeli
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         GnSensorDropCounts before;
-        ASSERT_EQ(GnGetSensorDropCounts(&before), 1);
+        ASSERT_EQ(GnGetSensorDropCounts(&before), GNSENSORS_CAPTURE_OK);
         g_receivedCount = 0;
         EXPECT_EQ(callback_->OnDataEvent(row.event), 0);
         EXPECT_EQ(g_receivedCount, 0u);
         GnSensorDropCounts after;
-        ASSERT_EQ(GnGetSensorDropCounts(&after), 1);
+        ASSERT_EQ(GnGetSensorDropCounts(&after), GNSENSORS_CAPTURE_OK);
         for (int slot = 0; slot < GN_CAPTURED_SENSOR_COUNT; ++slot) {
             EXPECT_EQ(after.refused[slot] - before.refused[slot], slot == row.refusedSlot ? 1u : 0u) << slot;
             EXPECT_EQ(after.compacted[slot], 0u) << slot;
@@ -173,12 +173,12 @@ TEST_F(SensorEventCallbackTest, DropsWhatItCannotDecodeWithoutReadingPastTheDeli
     }
     // A decodable event of each sensor is no refusal.
     GnSensorDropCounts before;
-    ASSERT_EQ(GnGetSensorDropCounts(&before), 1);
+    ASSERT_EQ(GnGetSensorDropCounts(&before), GNSENSORS_CAPTURE_OK);
     for (const int32_t id : {1, 2, 263, 6, 8, 258}) {
         EXPECT_EQ(callback_->OnDataEvent(MakeEvent(id, 0, {1, 2, 3, 4, 5, 6})), 0);
     }
     GnSensorDropCounts after;
-    ASSERT_EQ(GnGetSensorDropCounts(&after), 1);
+    ASSERT_EQ(GnGetSensorDropCounts(&after), GNSENSORS_CAPTURE_OK);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     gnsensors::test::ResetCapture();
 }
@@ -261,10 +261,10 @@ TEST(SensorEventCallbackPath, DecodingAndSavingAllocateNothing)
     static UnGyroSensorDataSet unGyro;
     static BaroSensorDataSet baro;
     static StepSensorDataSet step;
-    ASSERT_EQ(GnGetAccSensorDataSet(&acc), 1);
-    ASSERT_EQ(GnGetUnGyroSensorDataSet(&unGyro), 1);
-    ASSERT_EQ(GnGetBaroSensorDataSet(&baro), 1);
-    ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+    ASSERT_EQ(GnGetAccSensorDataSet(&acc), GNSENSORS_CAPTURE_OK);
+    ASSERT_EQ(GnGetUnGyroSensorDataSet(&unGyro), GNSENSORS_CAPTURE_OK);
+    ASSERT_EQ(GnGetBaroSensorDataSet(&baro), GNSENSORS_CAPTURE_OK);
+    ASSERT_EQ(GnGetStepSensorDataSet(&step), GNSENSORS_CAPTURE_OK);
     EXPECT_EQ(acc.count, 1u);
     EXPECT_EQ(unGyro.count, 1u);
     EXPECT_EQ(baro.count, 61u);

@@ -8,11 +8,11 @@
 namespace gns::spp {
 namespace {
 
-constexpr double kSecondsPerWeek = 604800.0;
-constexpr int32_t kWeeksPerRollover = 1024;
-constexpr int32_t kGalileoWeekOffset = 1024;  // GST week 0 is GPS week 1024
-constexpr int32_t kBdsWeekOffset = 1356;      // BDS week 0 is GPS week 1356
-constexpr double kBdsMinusGpsSeconds = -14.0;
+constexpr double kSecondsPerWeek = GNSENSORS_SECONDS_PER_WEEK;
+constexpr int32_t kWeeksPerRollover = GNSENSORS_GPS_WEEKS_PER_ROLLOVER;
+constexpr int32_t kGalileoWeekOffset = GNSENSORS_GAL_WEEK0_GPS_WEEK;  // GST week 0 in GPS weeks
+constexpr int32_t kBdsWeekOffset = GNSENSORS_BDS_WEEK0_GPS_WEEK;      // BDS week 0 in GPS weeks
+constexpr double kBdsMinusGpsSeconds = -GNSENSORS_GPS_MINUS_BDS_SECONDS;
 constexpr int32_t kQzssPrnOffset = 192;      // RINEX J01 is PRN 193
 constexpr double kGpsDefaultFitHours = 4.0;  // IS-GPS-200 fit interval flag 0
 constexpr double kGlonassFitHalfSeconds = 900.0;
@@ -427,14 +427,15 @@ void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const Solve
         for (int32_t i = 0; i < n; ++i) {
             double range = 0.0;
             Coord3 los{};
-            if (GeometricRange(&cands[i].pos, &rcv, &range, &los) != 1) {
+            if (GeometricRange(&cands[i].pos, &rcv, &range, &los) != GNSENSORS_GEOMETRY_OK) {
                 continue;
             }
             double weight = 1.0;
             double delay = 0.0;
             if (surface) {
                 Coord3 ae{};
-                if (Ecef2AzEl(&cands[i].pos, &lla, &ae) != 1 || ae.v[1] < options.elevationMaskRad) {
+                if (Ecef2AzEl(&cands[i].pos, &lla, &ae) != GNSENSORS_GEOMETRY_OK ||
+                    ae.v[1] < options.elevationMaskRad) {
                     continue;
                 }
                 // sin(el): the up component of the line of sight in the local frame.
@@ -500,7 +501,7 @@ void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const Solve
         out->status = EpochStatus::kNoConvergence;
         return;
     }
-    if (SolveDopAzEl(azEl, used, options.elevationMaskRad, &out->dop) != 0) {
+    if (SolveDopAzEl(azEl, used, options.elevationMaskRad, &out->dop) != GNSENSORS_ESTIMATION_OK) {
         out->status = EpochStatus::kSingular;
         return;
     }
@@ -555,7 +556,7 @@ void ProcessEpoch(const files::ObsHeader &header, const files::ObsEpoch &epoch, 
             pos.v[k] = result->solution.ecef[k];
         }
         Coord3 enu{};
-        if (Ecef2EnuPos(&pos, &ref->lla, &enu) == 1) {
+        if (Ecef2EnuPos(&pos, &ref->lla, &enu) == GNSENSORS_GEOMETRY_OK) {
             result->hasError = true;
             for (size_t k = 0; k < 3; ++k) {
                 result->enu[k] = enu.v[k];

@@ -32,6 +32,7 @@
 #include "gnsensors/atmosphere.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/geodesy.h"
+#include "gnsensors/gnss_constants.h"
 #include "gnsensors/gnss_time.h"
 #include "gnsensors/orbits.h"
 #include "tools/gnss/rinex_nav.h"
@@ -39,10 +40,10 @@
 
 namespace gns::spp {
 
-constexpr double kSpeedOfLight = 299792458.0;  // m/s, IS-GPS-200
-constexpr double kPi = 3.1415926535898;        // the signal documents' pi, for semi-circles
+constexpr double kSpeedOfLight = GNSENSORS_SPEED_OF_LIGHT_M_S;  // m/s
+constexpr double kPi = GNSENSORS_GNSS_PI;                      // the signal documents' pi, for semi-circles
 constexpr double kRadPerDeg = 3.14159265358979323846 / 180.0;
-constexpr double kL1Hz = 1575.42e6;
+constexpr double kL1Hz = GNSENSORS_FREQ_GPS_L1_HZ;
 constexpr double kMaxGdop = 30.0;
 constexpr int32_t kMaxIterations = 12;
 constexpr int32_t kMaxSatellites = 64;  // per epoch; more are ignored (the design matrix is on the stack)

@@ -50,12 +50,12 @@ void DrainRows(int64_t drainMs, std::vector<RecordedSample> &rows)
     static MagSensorDataSet mag;
     static BaroSensorDataSet baro;
     StepSensorDataSet step{};
-    ASSERT_EQ(GnGetAccSensorDataSet(&acc), 1);
-    ASSERT_EQ(GnGetGyroSensorDataSet(&gyro), 1);
-    ASSERT_EQ(GnGetUnGyroSensorDataSet(&unGyro), 1);
-    ASSERT_EQ(GnGetMagSensorDataSet(&mag), 1);
-    ASSERT_EQ(GnGetBaroSensorDataSet(&baro), 1);
-    ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+    ASSERT_EQ(GnGetAccSensorDataSet(&acc), GNSENSORS_CAPTURE_OK);
+    ASSERT_EQ(GnGetGyroSensorDataSet(&gyro), GNSENSORS_CAPTURE_OK);
+    ASSERT_EQ(GnGetUnGyroSensorDataSet(&unGyro), GNSENSORS_CAPTURE_OK);
+    ASSERT_EQ(GnGetMagSensorDataSet(&mag), GNSENSORS_CAPTURE_OK);
+    ASSERT_EQ(GnGetBaroSensorDataSet(&baro), GNSENSORS_CAPTURE_OK);
+    ASSERT_EQ(GnGetStepSensorDataSet(&step), GNSENSORS_CAPTURE_OK);
     AppendAxisRecords(RecordedSensor::kAccelerometer, acc.records, acc.count, rows);
     AppendAxisRecords(RecordedSensor::kGyroscope, gyro.records, gyro.count, rows);
     gnsensors::recording::AppendUncalibRecords(unGyro, rows);
@@ -89,7 +89,7 @@ void ExpectSameRows(const std::vector<RecordedSample> &got, const std::vector<Re
 void ExpectNothingDropped()
 {
     GnSensorDropCounts counts;
-    ASSERT_EQ(GnGetSensorDropCounts(&counts), 1);
+    ASSERT_EQ(GnGetSensorDropCounts(&counts), GNSENSORS_CAPTURE_OK);
     for (int i = 0; i < GN_CAPTURED_SENSOR_COUNT; ++i) {
         EXPECT_EQ(counts.compacted[i], 0u) << i;
         EXPECT_EQ(counts.refused[i], 0u) << i;
@@ -138,7 +138,7 @@ protected:
         gnsensors::test::ResetCapture();
         sptr<SimulatedSensorService> service = new SimulatedSensorService(SimulatedSensorService::Delivery::kManual);
         gnsensors::host::InstallSensorService(service);
-        EXPECT_EQ(GnStartSensor(), 1);
+        EXPECT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
         return service;
     }
 
@@ -162,7 +162,7 @@ protected:
         const sptr<SimulatedSensorService> service = Start();
         EXPECT_FALSE(service->Replaying());
         std::vector<RecordedSample> rows = Run(*service, kCaptureStartNs);
-        EXPECT_EQ(GnStopSensor(), 1);
+        EXPECT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
         WriteFile(rows);
         return rows;
     }
@@ -274,7 +274,7 @@ TEST_F(Replay, DeliversEachSampleAtItsOffsetDividedByTheSpeed)
         for (const int64_t afterMs : {0, 3, 40, 137, 250}) {
             const int64_t next = service->DeliverDue(kReplayStartNs + afterMs * kMs);
             AccSensorDataSet set;
-            ASSERT_EQ(GnGetAccSensorDataSet(&set), 1);
+            ASSERT_EQ(GnGetAccSensorDataSet(&set), GNSENSORS_CAPTURE_OK);
             drained += set.count;
             // Due by now: every sample whose recorded offset, divided by the speed, has passed.
             size_t due = 0;
@@ -297,7 +297,7 @@ TEST_F(Replay, DeliversEachSampleAtItsOffsetDividedByTheSpeed)
                 << afterMs;
         }
         EXPECT_GT(drained, 0u);
-        EXPECT_EQ(GnStopSensor(), 1);
+        EXPECT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
     }
 }
 
@@ -416,7 +416,7 @@ TEST_F(Replay, BadLinesAreReportedByNumberAndSkipped)
     EXPECT_EQ(service->DeliverDue(kReplayStartNs), kReplayStartNs + 50 * kMs);
     EXPECT_EQ(service->DeliverDue(kReplayStartNs + 50 * kMs), kNothingDue);
     BaroSensorDataSet set;
-    ASSERT_EQ(GnGetBaroSensorDataSet(&set), 1);
+    ASSERT_EQ(GnGetBaroSensorDataSet(&set), GNSENSORS_CAPTURE_OK);
     ASSERT_EQ(set.count, 2u);
     EXPECT_EQ(set.records[0].timestamp, kReplayStartNs / kMs);
     EXPECT_EQ(set.records[0].x, 1013.5f);
@@ -450,10 +450,10 @@ TEST_F(Replay, AnUnreadableOrEmptyRecordingGivesOneWarningAndTheSyntheticStream)
         // The synthetic stream: the first pass delivers one sample of every sensor, stamped with the pass.
         (void)service->DeliverDue(kReplayStartNs);
         AccSensorDataSet set;
-        ASSERT_EQ(GnGetAccSensorDataSet(&set), 1);
+        ASSERT_EQ(GnGetAccSensorDataSet(&set), GNSENSORS_CAPTURE_OK);
         ASSERT_EQ(set.count, 1u);
         EXPECT_EQ(set.records[0].timestamp, kReplayStartNs / kMs);
-        EXPECT_EQ(GnStopSensor(), 1);
+        EXPECT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
     }
 }
 
@@ -470,7 +470,7 @@ TEST_F(Replay, ABadSpeedIsReportedAndTheOriginalPacingKept)
         EXPECT_EQ(Warnings(log), std::vector<std::string>{std::string("GNSENSORS_HOST_REPLAY_SPEED=") + speed +
                                                           " is not a number >= 0: replaying at speed 1"});
         EXPECT_EQ(service->DeliverDue(kReplayStartNs), kReplayStartNs + 50 * kMs);
-        EXPECT_EQ(GnStopSensor(), 1);
+        EXPECT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
     }
 }
 
@@ -499,7 +499,7 @@ TEST_F(Replay, OnlyARegularFileIsReplayed)
         EXPECT_FALSE(service->Replaying());
         EXPECT_EQ(Warnings(log), std::vector<std::string>{"replay recording " + row.path + " refused (" + row.why +
                                                           "): synthesising samples"});
-        EXPECT_EQ(GnStopSensor(), 1);
+        EXPECT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
     }
     (void)std::remove(fifo.c_str());
 }
@@ -546,7 +546,7 @@ TEST_F(Replay, ThePathIsLoggedEscapedAndTheReasonKept)
         const sptr<SimulatedSensorService> service = Start();
         EXPECT_EQ(Warnings(log), std::vector<std::string>{"cannot read the replay recording " + row.shown +
                                                           " (No such file or directory): synthesising samples"});
-        EXPECT_EQ(GnStopSensor(), 1);
+        EXPECT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
     }
 }
 

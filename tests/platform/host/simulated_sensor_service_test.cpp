@@ -357,7 +357,7 @@ TEST(SimulatedSensorService, CapturesAllSixSensorsThroughTheLibrary)
     gnsensors::test::ResetCapture();
     gnsensors::host::SetSensorServiceProvider(nullptr, nullptr);  // the default: the simulated service
     const int64_t startMs = gnsensors::test::MonotonicNs() / kMs;
-    ASSERT_EQ(GnStartSensor(), 1);
+    ASSERT_EQ(GnStartSensor(), GNSENSORS_CAPTURE_OK);
 
     std::vector<AxisSensorRecord> acc, gyro, mag, baro;
     std::vector<UncalibGyroRecord> unGyro;
@@ -381,11 +381,11 @@ TEST(SimulatedSensorService, CapturesAllSixSensorsThroughTheLibrary)
         take(GnGetMagSensorDataSet, magSet, mag);
         take(GnGetBaroSensorDataSet, baroSet, baro);
         StepSensorDataSet step;
-        ASSERT_EQ(GnGetStepSensorDataSet(&step), 1);
+        ASSERT_EQ(GnGetStepSensorDataSet(&step), GNSENSORS_CAPTURE_OK);
         steps = step.value > steps ? step.value : steps;
     }
     const int64_t endMs = gnsensors::test::MonotonicNs() / kMs;
-    EXPECT_EQ(GnStopSensor(), 1);
+    EXPECT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
     const sptr<OHOS::HDI::Sensor::V2_0::ISensorInterface> simulated = gnsensors::host::SimulatedSensorServiceInstance();
     ASSERT_NE(simulated, nullptr);
     EXPECT_FALSE(static_cast<SimulatedSensorService *>(simulated.GetRefPtr())->Delivering());

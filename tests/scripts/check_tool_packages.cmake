@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: Apache-2.0
+# Every package that scripts/check-tools names must be one that scripts/install-deps all installs.
+# -DBASH=<bash> -DROOT=<source tree>
+cmake_minimum_required(VERSION 3.25)
+
+function(lines_of out)
+  execute_process(COMMAND ${BASH} ${ARGN} WORKING_DIRECTORY ${ROOT} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed (${rc})")
+  endif()
+  string(STRIP "${text}" text)
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out} ${text} PARENT_SCOPE)
+endfunction()
+
+lines_of(checked scripts/check-tools --packages)
+lines_of(installed scripts/install-deps --list all)
+list(LENGTH checked count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "scripts/check-tools --packages names no package")
+endif()
+set(absent "")
+foreach(package IN LISTS checked)
+  if(NOT package IN_LIST installed)
+    list(APPEND absent ${package})
+  endif()
+endforeach()
+if(absent)
+  message(FATAL_ERROR "scripts/check-tools names packages that scripts/install-deps all does not install: ${absent}")
+endif()
+message(STATUS "the ${count} packages of scripts/check-tools are all in scripts/install-deps all")
