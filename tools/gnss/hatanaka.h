@@ -12,7 +12,9 @@
 //   observation as a difference from the satellite's previous ones, as for the epoch line.
 // A number "m&v" starts an arc of differences of order m (0..9) at the value v; the next numbers of that
 // arc are its first, second, ... differences up to the m-th, after which each is the m-th difference. A
-// satellite missing from the previous epoch, a blank field and a restarting epoch line end the arcs.
+// satellite missing from the previous epoch, a blank field and a restarting epoch line end the arcs. A blank
+// observation is written with blank flags; the flag characters it had are kept as the reference for the next
+// difference (the sample files decode the same either way; this is what a writer that only sends changes needs).
 //
 // Event epochs (flags 2-5) and the header records after them are copied as they are. Each epoch is given out
 // once it is decoded whole, so a file cut inside an epoch gives the epochs before the cut and then fails.
