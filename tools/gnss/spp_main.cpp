@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/gnss/input.h"
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
 #include "tools/gnss/spp_engine.h"
@@ -146,7 +147,7 @@ int main(int argc, char **argv)
 
     // Observations are read as a stream, an epoch at a time, so memory stays flat with the file's size.
     files::ParseError error;
-    std::unique_ptr<files::ByteSource> obsBytes = files::OpenPlainBytes(o.obs, &error);
+    std::unique_ptr<files::ByteSource> obsBytes = files::OpenInput(o.obs, &error);
     if (obsBytes == nullptr) {
         std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
         return kExitBadInput;
@@ -161,7 +162,7 @@ int main(int argc, char **argv)
     spp::Ionosphere iono;
     for (const std::string &path : o.navs) {
         files::NavFile nav;
-        if (!files::ReadRinexNav(path, &nav, &error)) {
+        if (!files::ReadRinexNavInput(path, &nav, &error)) {
             std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(path, error).c_str());
             return kExitBadInput;
         }
