@@ -22,10 +22,11 @@ constexpr int32_t kConverted = 1;
 constexpr int32_t kConvertedBeyondValidity = 2;
 constexpr int32_t kRefused = 0;
 
-// The built-in table holds until the end of 30 June 2026 (header): the first instant it may be wrong.
-constexpr int32_t kValidUntilYear = 2026;
-constexpr int32_t kValidUntilMonth = 7;
-constexpr int32_t kValidUntilDay = 1;
+// The built-in table holds until 00:00:00 UTC of 28 June 2027, the expiry of the IERS list it follows (header):
+// the first instant it may be wrong.
+constexpr int32_t kValidUntilYear = 2027;
+constexpr int32_t kValidUntilMonth = 6;
+constexpr int32_t kValidUntilDay = 28;
 
 // A GPS second of week beyond this magnitude has no fraction left to keep.
 constexpr double kMaxSecondMagnitude = 0x1p52;

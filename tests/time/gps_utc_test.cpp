@@ -199,19 +199,19 @@ TEST(GpsTime2Utc, RoundTripsExactly)
     }
 }
 
-// After 30 June 2026 the built-in table may miss a leap second announced since: the result says so. A
-// caller's table is taken as it is.
+// From 28 June 2027 (the expiry of the IERS list it follows) the built-in table may miss a leap second
+// announced since: the result says so. A caller's table is taken as it is.
 TEST(GpsTime2Utc, ValidityOfTheBuiltInTable)
 {
-    const Epoch last = Utc(2026, 6, 30, 23, 59, 59.5);
-    const Epoch after = Utc(2026, 7, 1, 0, 0, 0.0);
+    const Epoch last = Utc(2027, 6, 27, 23, 59, 59.5);
+    const Epoch after = Utc(2027, 6, 28, 0, 0, 0.0);
     GpsTime g{};
     EXPECT_EQ(Utc2GpsTime(&last, nullptr, 0, &g), 1);
     Epoch e{};
     EXPECT_EQ(GpsTime2Utc(&g, nullptr, 0, &e), 1);
     EXPECT_EQ(Utc2GpsTime(&after, nullptr, 0, &g), 2);
     EXPECT_EQ(GpsTime2Utc(&g, nullptr, 0, &e), 2);
-    ExpectEpoch(e, 2026, 7, 1, 0, 0, 0.0);
+    ExpectEpoch(e, 2027, 6, 28, 0, 0, 0.0);
     EXPECT_EQ(Utc2GpsTime(&after, g_gpsUtcLeapSeconds, GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES, &g), 1);
 }
 
