@@ -486,9 +486,10 @@ GNSENSORS_API void GetBuiltInLeapSecondTable(LeapSecondTable *table);
  *    - `N D [# comment]`: from the NTP timestamp N (00:00:00 UTC of a day) on, TAI - UTC is D seconds;
  *      timestamps strictly ascending;
  *    - any other line beginning with `#` is a comment, and a line of blanks is skipped.
- *  The hash is the SHA-1 of the decimal digits of N of `#$`, then of `#@`, then of N and D of each data line in
- *  file order, with nothing between them; it must match. Blanks are spaces and tabs; numbers are decimal, at
- *  most 15 digits (D may carry a sign).
+ *  The hash is the SHA-1 of the digits of N of `#$`, then of `#@`, then of N and D (with its sign, if written) of
+ *  each data line in file order, as written and with nothing between them; it must match. Blanks are spaces and
+ *  tabs; numbers are decimal, at most 15 digits, D at most 10^9 in magnitude and may carry a sign. A data line
+ *  begins in the first column or after blanks; a `#` not in the first column starts its comment.
  *  The table gets GPS - UTC = D - 19 s. The step in force at the GPS origin becomes the first entry, dated
  *  6 January 1980 (as in g_gpsUtcLeapSeconds), earlier steps are dropped, later ones follow as listed; so the
  *  current IERS list gives exactly the built-in entries. The expiry date is the UTC date of the expiry timestamp
