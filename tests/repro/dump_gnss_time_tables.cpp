@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The reproducibility dump's lines for leap-second tables with an expiry and the leap-second list parser. Registered with the main dump (repro_dump.h) after the positioning lines.
+// The reproducibility dump's lines for leap-second tables with an expiry, the leap-second list parser and GPS to
+// UTC from the broadcast parameters. Registered with the main dump (repro_dump.h) after the positioning lines.
 // Inputs are fixed rows and a local splitmix64 with its own seed, so these lines do not move when another dump
 // draws differently. None of these functions takes a sine or cosine: the lines are always compared.
 #include <cstdint>
@@ -104,6 +105,28 @@ void DumpTimeTables()
         GpsTime back{};
         const int32_t rcBack = Utc2GpsTimeTable(&utc, i % 4 == 0 ? nullptr : &t, &back);
         Line("time", "Utc2GpsTimeTable", i).I(rcBack).I(back.rollover).I(back.week).D(back.sec).I(back.valid);
+    }
+
+    // Broadcast parameters of the size the satellites send, and the span of the leap second of 2016 second by
+    // second at the event's edges.
+    for (int i = 0; i < kCases; ++i) {
+        GpsUtcParams p{};
+        p.a0 = Uniform(-1e-6, 1e-6);
+        p.a1 = Uniform(-1e-12, 1e-12);
+        p.tot = static_cast<int32_t>(Uniform(0.0, 147.0)) * 4096;
+        p.wnt = static_cast<int32_t>(Next() % 256);
+        p.dtLs = 17;
+        p.dtLsf = 18;
+        p.wnLsf = 1929 % 256;
+        p.dn = 7;
+        GpsTime gps{};
+        gps.rollover = 1;
+        gps.week = 905 + static_cast<int32_t>(Next() % 2);
+        gps.sec = i % 2 == 0 ? Uniform(0.0, 604800.0) : (gps.week == 905 ? 604780.0 : 0.0) + Uniform(0.0, 40.0);
+        Epoch utc{};
+        const int32_t rc = GpsTime2UtcBroadcast(&gps, &p, &utc);
+        Line line("time", "GpsTime2UtcBroadcast", i);
+        Utc(line, rc, utc);
     }
 }
 
