@@ -288,7 +288,7 @@ int32_t ToGps(const Epoch *utc, const View &t, GpsTime *gps)
     // The step at the end of this day, if the table has one (never the first entry: it is no step).
     int32_t stepAtEnd = 0;
     int32_t offsetBefore = 0;
-    if (i + 1 >= 1 && i + 1 < t.count && t.Midnight(i + 1) == nextMidnight) {
+    if (i >= 0 && i + 1 < t.count && t.Midnight(i + 1) == nextMidnight) {
         stepAtEnd = t.entries[i + 1].gpsMinusUtc - t.entries[i].gpsMinusUtc;
         offsetBefore = t.entries[i].gpsMinusUtc;
     }
