@@ -384,10 +384,13 @@ GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondEntry, gpsMinusUtc) == 12, leap_secon
  *  1 July 1981 to 1 January 2017 (IERS Bulletin C), the last one at the end of 31 December 2016, giving 18 s.
  *  Valid until 28 June 2027, 00:00:00 UTC (exclusive): the expiry of the IERS list `leap-seconds.list` that this
  *  table follows (last updated 6 July 2026 through Bulletin C, as shipped in the tzdata 2026f release), which
- *  states no leap second after 1 January 2017. From that instant the conversions with it return 2. */
+ *  states no leap second after 1 January 2017. From that instant the conversions given the built-in table (a null
+ *  table) return 2; this array passed as a caller's table is taken as it is, without an expiry. */
 GNSENSORS_API extern const LeapSecondEntry g_gpsUtcLeapSeconds[GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES];
 
 /** GPS time to UTC calendar time, with the inserted second read as 23:59:60 (and a left-out one skipped).
+ *  A reading that would round up to the end of its minute (60, or 61 in an inserted second) is the next
+ *  minute's 0.0: the instant rounded to the second's resolution.
  *  @param[in]  gps    rollover, week and sec are read (the full week rollover * 1024 + week; sec any finite
  *                     value below 2^52 in magnitude, counted from the week's start); valid and reserved are not.
  *  @param[in]  table  count entries of a caller's table as LeapSecondEntry describes, or null for the built-in
@@ -397,8 +400,6 @@ GNSENSORS_API extern const LeapSecondEntry g_gpsUtcLeapSeconds[GNSENSORS_GPS_UTC
  *                     second), the fraction of gps->sec kept to the resolution of the second (2^-47 s at
  *                     most), exactly for a sec of 64 or more, whose round trip through Utc2GpsTime then gives
  *                     the same bits; untouched when 0 is returned.
- *  A reading that would round up to the end of its minute (60, or 61 in an inserted second) is the next
- *  minute's 0.0: the instant rounded to the second's resolution.
  *  @return 1 converted; 2 converted with the built-in table at a time after its validity (the count may miss a
  *          leap second announced since); 0 refused: a non-finite or too large sec, a time before the GPS origin
  *          or the table's first date, a year beyond INT32_MAX, or a table that is not as LeapSecondEntry describes (dates not
