@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The positioning exports (orbits, atmosphere, line of sight, DOP from azimuth and elevation, GPS time and UTC)
+// The positioning exports (orbits, atmosphere, line of sight, DOP from azimuth and elevation, GPS time and UTC
+// with tables and from the broadcast parameters)
 // on records filled with arbitrary bytes. Besides surviving without undefined behaviour or an unbounded loop,
 // every call must keep its documented promises: a refusal leaves the output's bytes as they were; a success
 // writes finite results in their documented ranges.
@@ -14,6 +15,7 @@
 #include "gnsensors/geodesy.h"
 #include "gnsensors/gnss_time.h"
 #include "gnsensors/orbits.h"
+#include "tests/reference/time_reference.h"
 
 namespace {
 
@@ -172,25 +174,78 @@ void FuzzUtc(FuzzInput &in)
 
     Epoch e = Filled<Epoch>(0x4E);
     const int32_t rc = GpsTime2Utc(&gps, t, n, &e);
+    // The prepared tables and the bisection equal the in-order walk, result and bytes.
+    Epoch ref = Filled<Epoch>(0x4E);
+    GNS_FUZZ_CHECK(gnsensors::reference::GpsTime2Utc(&gps, t, n, &ref) == rc && SameBytes(e, ref));
     if (rc == 0) {
         GNS_FUZZ_CHECK(SameBytes(e, Filled<Epoch>(0x4E)));
     } else {
         GNS_FUZZ_CHECK((rc == 1 || rc == 2) && e.valid == 1 && e.second >= 0.0 && e.second < 61.0 && e.hour < 24 &&
                        e.minute < 60);
+        // Only an inserted second reads 60 or more.
+        GNS_FUZZ_CHECK(e.second < 60.0 || (e.hour == 23 && e.minute == 59));
         // Back to the same instant: bit for bit for a normalised second of week of 64 or more, whose fraction
         // the UTC second holds exactly; to its resolution below.
         GpsTime back = Filled<GpsTime>(0x4E);
         GNS_FUZZ_CHECK(Utc2GpsTime(&e, t, n, &back) == rc);
         if (gps.sec >= 0.0 && gps.sec < 604800.0 && gps.week >= 0 && gps.week < 1024) {
-            GNS_FUZZ_CHECK(back.rollover == gps.rollover && back.week == gps.week);
-            GNS_FUZZ_CHECK(gps.sec >= 64.0 ? back.sec == gps.sec : std::fabs(back.sec - gps.sec) <= 0x1p-47);
+            const double weeks = (static_cast<double>(back.rollover) - static_cast<double>(gps.rollover)) * 1024.0 +
+                                 static_cast<double>(back.week - gps.week);
+            if (gps.sec >= 64.0) {
+                GNS_FUZZ_CHECK(back.rollover == gps.rollover && back.week == gps.week && back.sec == gps.sec);
+            } else {
+                GNS_FUZZ_CHECK(std::fabs(back.sec + weeks * 604800.0 - gps.sec) <= 0x1p-47);
+            }
         }
     }
     GpsTime g = Filled<GpsTime>(0x4E);
-    if (Utc2GpsTime(&utc, t, n, &g) == 0) {
+    const int32_t rcUtc = Utc2GpsTime(&utc, t, n, &g);
+    GpsTime refG = Filled<GpsTime>(0x4E);
+    GNS_FUZZ_CHECK(gnsensors::reference::Utc2GpsTime(&utc, t, n, &refG) == rcUtc && SameBytes(g, refG));
+    if (rcUtc == 0) {
         GNS_FUZZ_CHECK(SameBytes(g, Filled<GpsTime>(0x4E)));
     } else {
         GNS_FUZZ_CHECK(g.valid == 1 && g.week >= 0 && g.week < 1024 && g.sec >= 0.0 && g.sec < 604800.0);
+    }
+
+    // The same table with an expiry, as a LeapSecondTable.
+    LeapSecondTable lt = Filled<LeapSecondTable>(0x11);
+    lt.count = static_cast<int32_t>(in.Take<uint8_t>() % 6);
+    std::memcpy(lt.entries, table, sizeof table);
+    lt.expiryYear = in.Take<int32_t>();
+    lt.expiryMonth = in.Take<int32_t>();
+    lt.expiryDay = in.Take<int32_t>();
+    Epoch a = Filled<Epoch>(0x4E);
+    Epoch b = Filled<Epoch>(0x4E);
+    GNS_FUZZ_CHECK(GpsTime2UtcTable(&gps, &lt, &a) == gnsensors::reference::GpsTime2UtcTable(&gps, &lt, &b) &&
+                   SameBytes(a, b));
+    GpsTime c = Filled<GpsTime>(0x4E);
+    GpsTime d = Filled<GpsTime>(0x4E);
+    GNS_FUZZ_CHECK(Utc2GpsTimeTable(&utc, &lt, &c) == gnsensors::reference::Utc2GpsTimeTable(&utc, &lt, &d) &&
+                   SameBytes(c, d));
+
+    // Broadcast parameters: their promises, and without clock terms or an event they read every instant as a
+    // one-step table with the same count does.
+    auto p = in.Take<GpsUtcParams>();
+    if ((in.Take<uint8_t>() & 1) != 0) {
+        p.a0 = 0.0;
+        p.a1 = 0.0;
+        p.dtLs = static_cast<int8_t>(p.dtLs);
+        p.dtLsf = p.dtLs;
+        p.tot = 0;
+    }
+    Epoch bc = Filled<Epoch>(0x4E);
+    const int32_t rcB = GpsTime2UtcBroadcast(&gps, &p, &bc);
+    if (rcB == 0) {
+        GNS_FUZZ_CHECK(SameBytes(bc, Filled<Epoch>(0x4E)));
+    } else {
+        GNS_FUZZ_CHECK(rcB == 1 && bc.valid == 1 && bc.second >= 0.0 && bc.second < 61.0 && bc.hour < 24 &&
+                       bc.minute < 60 && (bc.second < 60.0 || (bc.hour == 23 && bc.minute == 59)));
+    }
+    if (p.a0 == 0.0 && p.a1 == 0.0 && p.dtLs == p.dtLsf && p.tot == 0 && p.dtLs >= -128 && p.dtLs <= 127) {
+        const LeapSecondEntry one[] = {{1980, 1, 6, p.dtLs}};
+        Epoch tb = Filled<Epoch>(0x4E);
+        GNS_FUZZ_CHECK(GpsTime2Utc(&gps, one, 1, &tb) == rcB && SameBytes(tb, bc));
     }
 }
 
