@@ -361,6 +361,8 @@ namespace {
 
 // A satellite of the epoch with its position at transmission time and its corrected pseudorange.
 struct Candidate {
+    char system = 'G';
+    int32_t prn = 0;
     Coord3 pos{};
     double corrected = 0.0;  // P + c (dt_sat - T_GD), m
 };
@@ -393,6 +395,8 @@ void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const Solve
             continue;
         }
         Candidate &c = cands[n++];
+        c.system = p.system;
+        c.prn = p.prn;
         for (size_t k = 0; k < 3; ++k) {
             c.pos.v[k] = s.pos[k];
         }
@@ -410,6 +414,9 @@ void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const Solve
     double y[kMaxSatellites];
     double w[kMaxSatellites];
     double azEl[2 * kMaxSatellites];
+    int32_t usedIndex[kMaxSatellites];
+    double q[kUnknowns * kUnknowns];
+    double postFit2 = 0.0;
     bool converged = false;
     int32_t used = 0;
     int32_t iteration = 0;
@@ -464,6 +471,7 @@ void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const Solve
             row[3] = 1.0;
             y[used] = cands[i].corrected - (range + x[3] + delay);
             w[used] = weight;
+            usedIndex[used] = i;
             ++used;
         }
         if (used < kUnknowns) {
@@ -473,7 +481,7 @@ void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const Solve
             return;
         }
         double dx[kUnknowns];
-        if (LsqWeightSolve(1, kUnknowns, kUnknowns, h, y, w, dx, nullptr, kUnknowns, used) <= 0.0) {
+        if (LsqWeightSolve(1, kUnknowns, kUnknowns, h, y, w, dx, q, kUnknowns, used) <= 0.0) {
             out->status = EpochStatus::kSingular;
             out->used = used;
             out->iterations = iteration + 1;
@@ -481,6 +489,12 @@ void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const Solve
         }
         for (int32_t k = 0; k < kUnknowns; ++k) {
             x[k] += dx[k];
+        }
+        postFit2 = 0.0;
+        for (int32_t i = 0; i < used; ++i) {
+            const double *row = &h[i * kUnknowns];
+            const double v = y[i] - (row[0] * dx[0] + row[1] * dx[1] + row[2] * dx[2] + row[3] * dx[3]);
+            postFit2 += v * v;
         }
         const double step = std::sqrt(dx[0] * dx[0] + dx[1] * dx[1] + dx[2] * dx[2]);
         converged = surface && step < kConvergedStep;
@@ -496,6 +510,20 @@ void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const Solve
         rcv.v[k] = x[k];
     }
     Ecef2Lla(&rcv, &out->lla);
+    for (int32_t i = 0; i < used; ++i) {
+        out->usedSystem[i] = cands[usedIndex[i]].system;
+        out->usedPrn[i] = cands[usedIndex[i]].prn;
+    }
+    out->residualRms = std::sqrt(postFit2 / static_cast<double>(used));
+    double ecefCov[9];
+    for (size_t r = 0; r < 3; ++r) {
+        for (size_t c = 0; c < 3; ++c) {
+            ecefCov[r + 3 * c] = q[r * kUnknowns + c];
+        }
+    }
+    if (Ecef2EnuCov(ecefCov, &out->lla, out->enuCov) != 1) {
+        std::fill(out->enuCov, out->enuCov + 9, 0.0);
+    }
     if (!converged) {
         out->status = EpochStatus::kNoConvergence;
         return;
@@ -603,16 +631,21 @@ std::string FormatUtc(const Epoch &utc)
 
 std::string FormatEpochLine(const EpochResult &r, bool withError)
 {
+    return FormatEpochLine(r, withError, FormatUtc(r.utc) + " UTC");
+}
+
+std::string FormatEpochLine(const EpochResult &r, bool withError, const std::string &timeLabel)
+{
     const EpochSolution &s = r.solution;
     char line[320];
     if (s.status != EpochStatus::kSolved) {
-        std::snprintf(line, sizeof line, "%s UTC rejected: %s (sats %d gdop %.1f)\n", FormatUtc(r.utc).c_str(),
+        std::snprintf(line, sizeof line, "%s rejected: %s (sats %d gdop %.1f)\n", timeLabel.c_str(),
                       StatusText(s.status), s.used, s.status == EpochStatus::kGdopTooHigh ? s.dop.gdop : 0.0);
         return line;
     }
     int n = std::snprintf(line, sizeof line,
-                          "%s UTC lat %.9f lon %.9f h %.3f sats %d gdop %.2f pdop %.2f hdop %.2f vdop %.2f tdop %.2f",
-                          FormatUtc(r.utc).c_str(), s.lla.v[0] * kDegPerRad, s.lla.v[1] * kDegPerRad, s.lla.v[2],
+                          "%s lat %.9f lon %.9f h %.3f sats %d gdop %.2f pdop %.2f hdop %.2f vdop %.2f tdop %.2f",
+                          timeLabel.c_str(), s.lla.v[0] * kDegPerRad, s.lla.v[1] * kDegPerRad, s.lla.v[2],
                           s.used, s.dop.gdop, s.dop.pdop, s.dop.hdop, s.dop.vdop, s.dop.tdop);
     if (withError && r.hasError && n > 0 && static_cast<size_t>(n) < sizeof line) {
         n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " e %.3f n %.3f u %.3f", r.enu[0], r.enu[1],

@@ -121,6 +121,13 @@ struct EpochSolution {
     int32_t used = 0;        // satellites in the last iteration
     int32_t candidates = 0;  // pseudoranges with a usable ephemeris
     int32_t iterations = 0;
+    // Of a solved epoch (status kSolved or kGdopTooHigh): the satellites of the last iteration (the first
+    // `used` entries), the east/north/up covariance of the position from the weights (the cofactor of the
+    // last iteration, m^2, column-major east, north, up) and the RMS of the residuals after the last step (m).
+    char usedSystem[kMaxSatellites] = {};
+    int32_t usedPrn[kMaxSatellites] = {};
+    double enuCov[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double residualRms = 0.0;
 };
 
 // Solves one epoch (reception time tag t_rx) from its pseudoranges.
@@ -158,6 +165,8 @@ struct RunSummary {
 };
 
 std::string FormatEpochLine(const EpochResult &r, bool withError);
+// As above with the time shown as timeLabel (e.g. "2005-04-02 00:00:00.000 GPST") in place of the UTC.
+std::string FormatEpochLine(const EpochResult &r, bool withError, const std::string &timeLabel);
 std::string CsvHeader(bool withError);
 std::string FormatCsvRow(const EpochResult &r, bool withError);
 

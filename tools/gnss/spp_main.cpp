@@ -4,33 +4,41 @@
 // library's: orbits, atmosphere, line-of-sight geometry, weighted least squares, DOP, geodesy and UTC all
 // come from its exports (see spp_engine.h for the sequence and the choices). docs/positioning_tools.md has
 // the options, the output and the exit codes.
-#include <cerrno>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
+#include "tools/gnss/nmea.h"
+#include "tools/gnss/reference.h"
 #include "tools/gnss/spp_engine.h"
+#include "tools/gnss/tool_args.h"
+#include "tools/gnss/tool_time.h"
+#include "tools/gnss/track_svg.h"
 
 namespace {
 
 using namespace gns;
 
+constexpr const char *kTool = "gnsensors-spp";
+
 // Exit codes.
 constexpr int kExitOk = 0;          // every epoch was processed (some may be rejected, see the output)
-constexpr int kExitUsage = 1;       // bad or missing options
+constexpr int kExitUsage = 1;       // bad or missing options (a refused reference included)
 constexpr int kExitBadInput = 2;    // a file could not be read or is not valid RINEX (file:line on stderr)
 constexpr int kExitNoSolution = 3;  // no epoch could be solved (no pseudoranges, ephemerides or geometry)
+constexpr int kExitWriteFailed = 4; // an output could not be opened or written (a full disk, a closed pipe)
 
 constexpr double kDefaultMaskDeg = 15.0;
+constexpr double kNmeaResolution = 0.01;  // s, the NMEA sentences' time
 
 const char kHelp[] =
-    "usage: gnsensors-spp --obs FILE --nav FILE [--nav FILE ...] [--ref X,Y,Z]\n"
-    "                     [--elevation-mask DEG] [--csv OUT]\n"
+    "usage: gnsensors-spp --obs FILE --nav FILE [--nav FILE ...] [--ref X,Y,Z | --ref-llh LAT,LON,H | --ref header]\n"
+    "                     [--elevation-mask DEG] [--time utc|gpst] [--csv OUT] [--nmea OUT] [--plot OUT.svg]\n"
     "\n"
     "Single-frequency (GPS L1 C/A) single-point positions of every epoch of a RINEX 2.10/2.11/3.0x\n"
     "observation file, from the broadcast ephemerides of the RINEX navigation files: satellite positions\n"
@@ -43,15 +51,24 @@ const char kHelp[] =
     "  --nav FILE             RINEX navigation file; repeat for more (unhealthy records are never used)\n"
     "  --ref X,Y,Z            reference ECEF position in metres: prints each epoch's east/north/up error\n"
     "                         and, last, 'epochs USED/TOTAL rms_e E rms_n N rms_u U rms_3d D' (metres)\n"
+    "  --ref-llh LAT,LON,H    the reference as latitude and longitude (degrees) and ellipsoidal height (m)\n"
+    "  --ref header           the reference from the observation file's APPROX POSITION XYZ\n"
+    "                         (a reference more than 100 km from the ellipsoid is refused)\n"
     "  --elevation-mask DEG   lowest elevation used, degrees (default 15)\n"
+    "  --time utc|gpst        time scale of the printed lines (default utc)\n"
     "  --csv OUT              also writes one CSV row per epoch to OUT\n"
+    "  --nmea OUT             also writes NMEA 0183 GGA, RMC, GSA and GST sentences per solved epoch to OUT\n"
+    "  --plot OUT.svg         also draws the track and the errors (or positions) over time to OUT.svg\n"
+    "  --version              the version\n"
     "  --help                 this text\n"
+    "Every option takes its value as '--opt VALUE' or '--opt=VALUE'.\n"
     "\n"
-    "Exit codes: 0 done; 1 bad options; 2 unreadable or invalid input file; 3 no epoch solved.\n";
+    "Exit codes: 0 done; 1 bad options; 2 unreadable or invalid input file; 3 no epoch solved;\n"
+    "4 an output could not be written.\n";
 
 int Usage(const std::string &message)
 {
-    std::fprintf(stderr, "gnsensors-spp: %s\n(see gnsensors-spp --help)\n", message.c_str());
+    tools::PrintUsageError(kTool, message);
     return kExitUsage;
 }
 
@@ -65,69 +82,88 @@ bool ParseNumber(const char *text, double *value)
     return true;
 }
 
-bool ParseTriple(const std::string &text, double out[3])
-{
-    size_t start = 0;
-    for (int i = 0; i < 3; ++i) {
-        const size_t comma = text.find(',', start);
-        const bool last = i == 2;
-        if (last != (comma == std::string::npos)) {
-            return false;
-        }
-        const std::string part = text.substr(start, last ? std::string::npos : comma - start);
-        if (!ParseNumber(part.c_str(), &out[i])) {
-            return false;
-        }
-        start = comma + 1;
-    }
-    return true;
-}
-
 struct Options {
     std::string obs;
     std::vector<std::string> navs;
-    bool hasRef = false;
-    double ref[3] = {0.0, 0.0, 0.0};
+    tools::ReferenceRequest ref;
     double maskDeg = kDefaultMaskDeg;
+    tools::TimeScale scale = tools::TimeScale::kUtc;
     std::string csv;
+    std::string nmea;
+    std::string plot;
 };
 
-// 0 parsed; 1 --help given (printed); otherwise an exit code.
+// 0 parsed; -1 --help or --version given (printed); otherwise an exit code.
 int ParseOptions(int argc, char **argv, Options *o)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            return -1;
-        }
-        if (i + 1 >= argc) {
-            return Usage(arg.rfind("--", 0) == 0 ? "option " + arg + " needs a value" : "unexpected argument " + arg);
-        }
-        const char *value = argv[++i];
+    static const std::vector<tools::OptionSpec> kSpecs = {
+        {"--obs", true}, {"--nav", true},  {"--ref", true},  {"--ref-llh", true}, {"--elevation-mask", true},
+        {"--time", true}, {"--csv", true}, {"--nmea", true}, {"--plot", true}};
+    std::vector<tools::GivenOption> given;
+    std::string error;
+    switch (tools::ParseCommandLine(argc, argv, kSpecs, &given, &error)) {
+        case tools::ParseOutcome::kHelp: std::fputs(kHelp, stdout); return -1;
+        case tools::ParseOutcome::kVersion: std::fputs(tools::VersionLine(kTool).c_str(), stdout); return -1;
+        case tools::ParseOutcome::kError: return Usage(error);
+        case tools::ParseOutcome::kOptions: break;
+    }
+    for (const tools::GivenOption &g : given) {
+        const std::string &arg = g.name;
+        const std::string &value = g.value;
         if (arg == "--obs") {
             o->obs = value;
         } else if (arg == "--nav") {
-            o->navs.emplace_back(value);
-        } else if (arg == "--ref") {
-            if (!ParseTriple(value, o->ref)) {
-                return Usage("--ref needs X,Y,Z in metres");
+            o->navs.push_back(value);
+        } else if (arg == "--ref" || arg == "--ref-llh") {
+            if (!tools::ParseReferenceOption(value, arg == "--ref-llh", &o->ref, &error)) {
+                return Usage(error);
             }
-            o->hasRef = true;
         } else if (arg == "--elevation-mask") {
-            if (!ParseNumber(value, &o->maskDeg) || o->maskDeg < 0.0 || o->maskDeg >= 90.0) {
+            if (!ParseNumber(value.c_str(), &o->maskDeg) || o->maskDeg < 0.0 || o->maskDeg >= 90.0) {
                 return Usage("--elevation-mask needs degrees in [0, 90)");
+            }
+        } else if (arg == "--time") {
+            if (!tools::ParseTimeScale(value, &o->scale)) {
+                return Usage("--time needs utc or gpst");
             }
         } else if (arg == "--csv") {
             o->csv = value;
-        } else {
-            return Usage("unknown option " + arg);
+        } else if (arg == "--nmea") {
+            o->nmea = value;
+        } else if (arg == "--plot") {
+            o->plot = value;
         }
     }
     if (o->obs.empty() || o->navs.empty()) {
         return Usage("--obs and at least one --nav are required");
     }
     return kExitOk;
+}
+
+// The NMEA description of a solved epoch: the satellites used, the DOPs, and the standard deviations from
+// the solution's covariance.
+tools::NmeaFix NmeaFixOf(const spp::EpochResult &r, const Epoch &utc)
+{
+    const spp::EpochSolution &s = r.solution;
+    tools::NmeaFix fix;
+    fix.utc = utc;
+    fix.quality = tools::FixQuality::kSinglePoint;
+    fix.latDeg = s.lla.v[0] / spp::kRadPerDeg;
+    fix.lonDeg = s.lla.v[1] / spp::kRadPerDeg;
+    fix.heightM = s.lla.v[2];
+    for (int32_t i = 0; i < s.used; ++i) {
+        fix.satellites.push_back({s.usedSystem[i], s.usedPrn[i]});
+    }
+    fix.pdop = s.dop.pdop;
+    fix.hdop = s.dop.hdop;
+    fix.vdop = s.dop.vdop;
+    fix.hasAccuracy = true;
+    fix.rangeRmsM = s.residualRms;
+    fix.sigmaEastM = std::sqrt(s.enuCov[0]);
+    fix.sigmaNorthM = std::sqrt(s.enuCov[4]);
+    fix.sigmaUpM = std::sqrt(s.enuCov[8]);
+    fix.covNorthEastM2 = s.enuCov[1];
+    return fix;
 }
 
 }  // namespace
@@ -145,6 +181,18 @@ int main(int argc, char **argv)
     if (!files::ReadRinexObs(o.obs, &obs, &error)) {
         std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
         return kExitBadInput;
+    }
+    const bool hasRef = o.ref.kind != tools::ReferenceRequest::Kind::kNone;
+    std::array<double, 3> refEcef{};
+    if (hasRef) {
+        std::string message;
+        if (!tools::ResolveReference(o.ref, obs.header, &refEcef, &message)) {
+            if (o.ref.kind == tools::ReferenceRequest::Kind::kHeader) {
+                std::fprintf(stderr, "gnsensors-spp: %s: %s\n", o.obs.c_str(), message.c_str());
+                return kExitBadInput;
+            }
+            return Usage(message);
+        }
     }
     spp::EphemerisStore store;
     spp::Ionosphere iono;
@@ -165,40 +213,74 @@ int main(int argc, char **argv)
     }
     store.Finish();
 
-    std::FILE *csv = nullptr;
-    if (!o.csv.empty()) {
-        csv = std::fopen(o.csv.c_str(), "w");
-        if (csv == nullptr) {
-            std::fprintf(stderr, "gnsensors-spp: %s: cannot open for writing: %s\n", o.csv.c_str(),
-                         std::strerror(errno));
-            return kExitBadInput;
+    // Every output is checked to its final flush: a full disk is an error, not lost lines.
+    tools::Output out;
+    out.Attach(stdout, "standard output");
+    tools::Output csv;
+    tools::Output nmea;
+    tools::Output plot;
+    for (const auto &[path, file] : {std::pair<const std::string &, tools::Output &>{o.csv, csv},
+                                     {o.nmea, nmea}, {o.plot, plot}}) {
+        if (!path.empty() && !file.Open(path)) {
+            std::fprintf(stderr, "gnsensors-spp: %s\n", file.Error().c_str());
+            return kExitWriteFailed;
         }
-        std::fputs(spp::CsvHeader(o.hasRef).c_str(), csv);
     }
+    csv.Write(spp::CsvHeader(hasRef));
 
     spp::SolverOptions options;
     options.elevationMaskRad = o.maskDeg * spp::kRadPerDeg;
     spp::RunSummary summary;
     spp::Reference ref;
-    if (o.hasRef) {
-        spp::MakeReference(o.ref, &ref);
+    if (hasRef) {
+        spp::MakeReference(refEcef.data(), &ref);
     }
-    std::string line;
+    tools::UtcClock clock(kTool);
+    tools::TrackPlot track;
+    if (hasRef) {
+        track.SetReference(refEcef);
+    }
+    bool haveFirst = false;
+    spp::GpsInstant first;
     for (const files::ObsEpoch &epoch : obs.epochs) {
         spp::EpochResult result;
-        spp::ProcessEpoch(obs.header, epoch, store, iono, options, o.hasRef ? &ref : nullptr, &result);
+        spp::ProcessEpoch(obs.header, epoch, store, iono, options, hasRef ? &ref : nullptr, &result);
+        const GpsTime gps = spp::ToGpsTime(result.time);
+        if (!clock.ToUtc(gps, 0.001, &result.utc)) {
+            result.utc = Epoch{};
+        }
         summary.Add(result);
-        std::fputs(spp::FormatEpochLine(result, o.hasRef).c_str(), stdout);
-        if (csv != nullptr) {
-            std::fputs(spp::FormatCsvRow(result, o.hasRef).c_str(), csv);
+        out.Write(spp::FormatEpochLine(result, hasRef, tools::FormatTimeLabel(gps, o.scale, &clock)));
+        csv.Write(spp::FormatCsvRow(result, hasRef));
+        if (result.solution.status != spp::EpochStatus::kSolved) {
+            continue;
+        }
+        Epoch utc{};
+        if (nmea.IsOpen() && clock.ToUtc(gps, kNmeaResolution, &utc)) {
+            nmea.Write(tools::FormatNmeaFix(NmeaFixOf(result, utc)));
+        }
+        if (!haveFirst) {
+            first = result.time;
+            haveFirst = true;
+        }
+        track.Add(spp::Seconds(result.time, first),
+                  {result.solution.ecef[0], result.solution.ecef[1], result.solution.ecef[2]});
+    }
+    if (hasRef) {
+        out.Write(summary.FormatLastLine());
+    }
+    if (plot.IsOpen()) {
+        plot.Write(track.Document("gnsensors-spp: " + o.obs));
+    }
+    bool written = true;
+    for (tools::Output *file : {&csv, &nmea, &plot, &out}) {
+        if (!file->Close()) {
+            std::fprintf(stderr, "gnsensors-spp: %s\n", file->Error().c_str());
+            written = false;
         }
     }
-    if (csv != nullptr && std::fclose(csv) != 0) {
-        std::fprintf(stderr, "gnsensors-spp: %s: write failed\n", o.csv.c_str());
-        return kExitBadInput;
-    }
-    if (o.hasRef) {
-        std::fputs(summary.FormatLastLine().c_str(), stdout);
+    if (!written) {
+        return kExitWriteFailed;
     }
     return summary.solved > 0 ? kExitOk : kExitNoSolution;
 }

@@ -42,7 +42,7 @@ expect(2 "damaged.05o:27: epoch time missing or out of range" ${SPP} --obs ${WOR
 expect(2 "cut.05n:21:" ${ORBITS} --nav ${WORK}/cut.05n --sp3 ${DATA}/igs15904.sp3)
 
 # Nothing to solve with: a navigation file of another day leaves every epoch without an ephemeris.
-expect(3 "epochs 0/120" ${SPP} --obs ${obs} --nav ${DATA}/brdc1820.10n --ref 0,0,6400000)
+expect(3 "epochs 0/120" ${SPP} --obs ${obs} --nav ${DATA}/brdc1820.10n --ref -3976219.5082,3382372.5671,3652512.9849)
 expect(3 "rejected" ${SPP} --obs ${obs} --nav ${DATA}/brdc1820.10n)
 expect(0 "UTC lat 35\\.16" ${SPP} --obs ${obs} --nav ${nav})
 expect(3 "no satellite" ${ORBITS} --nav ${nav} --sp3 ${DATA}/igs15904.sp3)
