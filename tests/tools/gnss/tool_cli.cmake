@@ -79,3 +79,75 @@ list(GET rows 1 first)
 if(NOT first MATCHES "^2005-04-01 23:59:47.000,1316,518400.000,solved,[0-9]+,35\\.16[0-9]+,139\\.61[0-9]+,")
   message(FATAL_ERROR "unexpected first CSV row (UTC is GPS - 13 s in 2005): ${first}")
 endif()
+
+# Every option takes its value as "--opt VALUE" or "--opt=VALUE"; --version on both tools; a flag given a value,
+# an unknown option in either form and an option whose value is missing (the next argument being another
+# option) are named.
+expect(0 "^gnsensors-spp [0-9]+\\.[0-9]+\\.[0-9]+\n$" ${SPP} --version)
+expect(0 "^gnsensors-orbits [0-9]+\\.[0-9]+\\.[0-9]+\n$" ${ORBITS} --version)
+expect(1 "unknown option --frobnicate\n" ${SPP} --obs ${obs} --nav ${nav} --frobnicate=1)
+expect(1 "unknown option -x\n" ${ORBITS} -x)
+expect(1 "option --per-satellite takes no value" ${ORBITS} --nav ${nav} --sp3 ${DATA}/igs15904.sp3 --per-satellite=1)
+expect(1 "option --nav needs a value" ${SPP} --obs ${obs} --nav --csv ${WORK}/never.csv)
+expect(1 "option --csv needs a value" ${SPP} --obs ${obs} --nav ${nav} --csv=)
+execute_process(COMMAND ${EMULATOR} ${SPP} --obs=${obs} --nav=${nav} --ref=${ref} --elevation-mask=15 OUTPUT_VARIABLE equals)
+if(NOT equals STREQUAL one)
+  message(FATAL_ERROR "the --opt=VALUE form gave another output than --opt VALUE:\n${equals}")
+endif()
+
+# References: as latitude, longitude and height (the station's, to 1e-11 degree), and from the header's APPROX
+# POSITION XYZ (the same point here), give the RMS of the ECEF reference; a point the geodetic conversion
+# refuses (the centre, the axis) or one far from the ellipsoid (latitude, longitude and height given as ECEF)
+# is refused, as is a header without a usable approximate position.
+string(REGEX MATCH "epochs 115/120[^\n]*" rms ${one})
+expect(0 "${rms}" ${SPP} --obs ${obs} --nav ${nav} --ref-llh 35.16087503880,139.61383725278,70.1535)
+expect(0 "${rms}" ${SPP} --obs ${obs} --nav ${nav} --ref header)
+expect(1 "0\\.000,0\\.000,0\\.000 has no geodetic position" ${SPP} --obs ${obs} --nav ${nav} --ref 0,0,0)
+expect(1 "has no geodetic position" ${SPP} --obs ${obs} --nav ${nav} --ref 0,0,6400000)
+expect(1 "35\\.130,136\\.970,100\\.000 has no geodetic position.*--ref-llh LAT,LON,H" ${SPP} --obs ${obs} --nav ${nav}
+       --ref 35.13,136.97,100)
+expect(1 "lies 11[0-9][0-9]\\.[0-9]+ km below the ellipsoid \\(at most 100 km accepted\\)" ${SPP} --obs ${obs} --nav ${nav}
+       --ref 3000000,3000000,3000000)
+expect(1 "km above the ellipsoid" ${SPP} --obs ${obs} --nav ${nav} --ref-llh 35,139,150000)
+expect(1 "--ref-llh needs a latitude in \\[-90, 90\\]" ${SPP} --obs ${obs} --nav ${nav} --ref-llh 95,139,70)
+expect(1 "--ref-llh needs LAT,LON,H" ${SPP} --obs ${obs} --nav ${nav} --ref-llh 35,139)
+expect(1 "give one reference" ${SPP} --obs ${obs} --nav ${nav} --ref ${ref} --ref-llh 35,139,70)
+file(READ ${obs} text)
+string(REPLACE " -3976219.5082  3382372.5671  3652512.9849" "        0.0000        0.0000        0.0000" zero "${text}")
+file(WRITE ${WORK}/zero-approx.05o "${zero}")
+expect(2 "zero-approx.05o: --ref header \\(APPROX POSITION XYZ\\): the point 0\\.000,0\\.000,0\\.000 has no geodetic"
+       ${SPP} --obs ${WORK}/zero-approx.05o --nav ${nav} --ref header)
+string(REGEX REPLACE "[^\n]*APPROX POSITION XYZ\n" "" none "${text}")
+file(WRITE ${WORK}/no-approx.05o "${none}")
+expect(2 "no-approx.05o: --ref header: the observation file's header has no APPROX POSITION XYZ"
+       ${SPP} --obs ${WORK}/no-approx.05o --nav ${nav} --ref header)
+
+# A full disk: standard output, the CSV, the NMEA file and the picture, each written to /dev/full, make the
+# tool exit 4 naming what failed, never 0 with the lines lost.
+foreach(run "${SPP};--obs;${obs};--nav;${nav}" "${ORBITS};--nav;${DATA}/brdc1820.10n;--sp3;${DATA}/igs15904.sp3")
+  execute_process(COMMAND ${EMULATOR} ${run} OUTPUT_FILE /dev/full RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 4 OR NOT err MATCHES "standard output: write failed: No space left on device")
+    message(FATAL_ERROR "${run}\nto a full disk exited ${rc}, expected 4:\n${err}")
+  endif()
+endforeach()
+foreach(output csv nmea plot)
+  expect(4 "/dev/full: write failed: No space left on device" ${SPP} --obs ${obs} --nav ${nav} --${output} /dev/full)
+endforeach()
+expect(4 "no-such-dir/out.csv: cannot open for writing" ${SPP} --obs ${obs} --nav ${nav} --csv ${WORK}/no-such-dir/out.csv)
+
+# The time scale of the lines: GPS time is UTC + 13 s in 2005; UTC by default.
+expect(0 "^2005-04-02 00:00:00.000 GPST lat " ${SPP} --obs ${obs} --nav ${nav} --time gpst)
+expect(0 "^2005-04-01 23:59:47.000 UTC lat " ${SPP} --obs ${obs} --nav ${nav} --time=utc)
+expect(1 "--time needs utc or gpst" ${SPP} --obs ${obs} --nav ${nav} --time tai)
+
+# Epochs past the validity of the leap seconds used (the same hour moved to 2035, GPS - UTC 18 s by the table)
+# are warned about once.
+string(REPLACE " 05  4  " " 35  4  " later "${text}")
+file(WRITE ${WORK}/later.05o "${later}")
+execute_process(COMMAND ${EMULATOR} ${SPP} --obs ${WORK}/later.05o --nav ${nav} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCHALL "warning: 2035-04-01 23:59:42\\.000 UTC is past the validity of the library's leap-second table"
+       warnings "${err}")
+list(LENGTH warnings count)
+if(NOT count EQUAL 1 OR NOT out MATCHES "^2035-04-01 23:59:42.000 UTC rejected")
+  message(FATAL_ERROR "expected one validity warning for the epochs of 2035, got ${count}:\n${err}\n${out}")
+endif()
