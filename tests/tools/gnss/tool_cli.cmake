@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # The positioning tools' command lines: --help, the documented exit codes, errors that name the file and the
 # line, and the CSV output of gnsensors-spp.
-#   cmake -DSPP=... -DORBITS=... [-DEMULATOR=...] -DDATA=tests/data/gnss -DWORK=dir -P tool_cli.cmake
+#   cmake -DSPP=... -DORBITS=... [-DEMULATOR=...] -DDATA=tests/data/gnss -DXMLLINT=xmllint -DWORK=dir -P tool_cli.cmake
 
 # expect(CODE REGEX command...): runs the command, requires its exit code and its stdout+stderr to match.
 function(expect code regex)
@@ -151,3 +151,24 @@ list(LENGTH warnings count)
 if(NOT count EQUAL 1 OR NOT out MATCHES "^2035-04-01 23:59:42.000 UTC rejected")
   message(FATAL_ERROR "expected one validity warning for the epochs of 2035, got ${count}:\n${err}\n${out}")
 endif()
+
+# The picture: a well-formed SVG with the track and east, north and up over time, one point per solved epoch,
+# and the reference marked when one is given.
+expect(0 "epochs 115/120" ${SPP} --obs ${obs} --nav ${nav} --ref ${ref} --plot ${WORK}/track.svg)
+expect(0 "" ${SPP} --obs ${obs} --nav ${nav} --plot=${WORK}/mean.svg)
+foreach(case "track.svg;count(//*[@class='fix']);115" "track.svg;count(//*[@class='reference']);1"
+             "track.svg;count(//*[@class='panel'])-count(//*[@id='panel-track' or @id='panel-east' or @id='panel-north' or @id='panel-up']);0"
+             "track.svg;count(//*[@class='panel']);4" "mean.svg;count(//*[@class='reference']);0"
+             "mean.svg;count(//*[@class='fix']);115"
+             # each trace over time has tick labels of its own scale
+             "track.svg;count(//*[@id='panel-east']//*[@class='y-tick'])>=2 and count(//*[@id='panel-north']//*[@class='y-tick'])>=2 and count(//*[@id='panel-up']//*[@class='y-tick'])>=2;true")
+  list(GET case 0 file)
+  list(GET case 1 xpath)
+  list(GET case 2 want)
+  execute_process(COMMAND ${XMLLINT} --xpath "${xpath}" ${WORK}/${file} RESULT_VARIABLE rc OUTPUT_VARIABLE got
+                  ERROR_VARIABLE err)
+  string(STRIP "${got}" got)
+  if(NOT rc EQUAL 0 OR NOT got STREQUAL "${want}")
+    message(FATAL_ERROR "${file}: ${xpath} is '${got}', expected ${want}\n${err}")
+  endif()
+endforeach()
