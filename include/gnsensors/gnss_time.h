@@ -382,8 +382,9 @@ GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondEntry, gpsMinusUtc) == 12, leap_secon
 
 /** The built-in table: 0 s from the GPS origin (6 January 1980), then the 18 leap seconds inserted from
  *  1 July 1981 to 1 January 2017 (IERS Bulletin C), the last one at the end of 31 December 2016, giving 18 s.
- *  Valid until 30 June 2026, 23:59:59 UTC: the last bulletin this table follows (IERS Bulletin C 70, July 2025)
- *  announced no leap second at the end of December 2025, and the next one possible is at the end of June 2026. */
+ *  Valid until 28 June 2027, 00:00:00 UTC (exclusive): the expiry of the IERS list `leap-seconds.list` that this
+ *  table follows (last updated 6 July 2026 through Bulletin C, as shipped in the tzdata 2026f release), which
+ *  states no leap second after 1 January 2017. From that instant the conversions with it return 2. */
 GNSENSORS_API extern const LeapSecondEntry g_gpsUtcLeapSeconds[GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES];
 
 /** GPS time to UTC calendar time, with the inserted second read as 23:59:60 (and a left-out one skipped).
@@ -396,6 +397,8 @@ GNSENSORS_API extern const LeapSecondEntry g_gpsUtcLeapSeconds[GNSENSORS_GPS_UTC
  *                     second), the fraction of gps->sec kept to the resolution of the second (2^-47 s at
  *                     most), exactly for a sec of 64 or more, whose round trip through Utc2GpsTime then gives
  *                     the same bits; untouched when 0 is returned.
+ *  A reading that would round up to the end of its minute (60, or 61 in an inserted second) is the next
+ *  minute's 0.0: the instant rounded to the second's resolution.
  *  @return 1 converted; 2 converted with the built-in table at a time after its validity (the count may miss a
  *          leap second announced since); 0 refused: a non-finite or too large sec, a time before the GPS origin
  *          or the table's first date, a year beyond INT32_MAX, or a table that is not as LeapSecondEntry describes (dates not
@@ -415,6 +418,160 @@ GNSENSORS_API int32_t GpsTime2Utc(const GpsTime *gps, const LeapSecondEntry *tab
  *          out of its range, a non-finite second, a time before the table's first date, or a table that is not
  *          as LeapSecondEntry describes. */
 GNSENSORS_API int32_t Utc2GpsTime(const Epoch *utc, const LeapSecondEntry *table, int32_t count, GpsTime *gps);
+
+/* ---- Leap-second tables with an expiry, and the IERS list ---- */
+
+/** Result: refused; the output is untouched. */
+#define GNSENSORS_TIME_REFUSED 0
+/** Result: converted (or, for ParseLeapSecondsList, parsed). */
+#define GNSENSORS_TIME_CONVERTED 1
+/** Result: converted, but at or after the expiry of the table used: a leap second announced since may be
+ *  missing from it. */
+#define GNSENSORS_TIME_PAST_VALIDITY 2
+/** ParseLeapSecondsList: a line is not in the format (its number is reported). */
+#define GNSENSORS_TIME_LIST_BAD_LINE 3
+/** ParseLeapSecondsList: the hash line is missing (a cut file) or its SHA-1 does not match the data. */
+#define GNSENSORS_TIME_LIST_BAD_HASH 4
+/** ParseLeapSecondsList: the list lacks its last-update or expiry line, or has no leap-second line. */
+#define GNSENSORS_TIME_LIST_INCOMPLETE 5
+/** ParseLeapSecondsList: the list has more steps from 1980 on than a LeapSecondTable holds. */
+#define GNSENSORS_TIME_LIST_TOO_MANY 6
+/** ParseLeapSecondsList: the steps do not form a table as LeapSecondEntry describes (times not ascending, a
+ *  step other than +-1 from 1980 on, a step not at 00:00:00 UTC). */
+#define GNSENSORS_TIME_LIST_BAD_TABLE 7
+
+/** Entries a LeapSecondTable holds. */
+#define GNSENSORS_LEAP_SECOND_TABLE_CAPACITY 64
+/** Longest text ParseLeapSecondsList reads, in bytes (the IERS list is about 10 KiB). */
+#define GNSENSORS_LEAP_SECONDS_LIST_MAX_BYTES 1048576
+
+/** A leap-second table that carries its validity. The caller owns it; ParseLeapSecondsList and
+ *  GetBuiltInLeapSecondTable fill it, or the caller fills it by hand. The conversions read count, entries[0 ..
+ *  count-1] (as LeapSecondEntry describes) and the expiry; the update date and reserved are not read. */
+typedef struct LeapSecondTable {
+    int32_t count;        /**< entries in use, 1..GNSENSORS_LEAP_SECOND_TABLE_CAPACITY */
+    int32_t expiryYear;   /**< the table holds until 00:00:00 UTC of this calendar date (exclusive) */
+    int32_t expiryMonth;  /**< 1..12 */
+    int32_t expiryDay;    /**< day of the month, from 1 */
+    int32_t updatedYear;  /**< UTC date of the table's last update (informational; 0 when unknown) */
+    int32_t updatedMonth; /**< 1..12, or 0 */
+    int32_t updatedDay;   /**< from 1, or 0 */
+    int32_t reserved;     /**< written 0 by the library's fills, never read */
+    LeapSecondEntry entries[GNSENSORS_LEAP_SECOND_TABLE_CAPACITY]; /**< the steps, ascending */
+} LeapSecondTable;
+
+GNSENSORS_STATIC_ASSERT(sizeof(LeapSecondTable) == 32 + 16 * GNSENSORS_LEAP_SECOND_TABLE_CAPACITY,
+                        leap_second_table_size);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondTable, count) == 0, leap_second_table_count);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondTable, expiryYear) == 4, leap_second_table_expiry_year);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondTable, expiryMonth) == 8, leap_second_table_expiry_month);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondTable, expiryDay) == 12, leap_second_table_expiry_day);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondTable, updatedYear) == 16, leap_second_table_updated_year);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondTable, updatedMonth) == 20, leap_second_table_updated_month);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondTable, updatedDay) == 24, leap_second_table_updated_day);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondTable, reserved) == 28, leap_second_table_reserved);
+GNSENSORS_STATIC_ASSERT(offsetof(LeapSecondTable, entries) == 32, leap_second_table_entries);
+
+/** Fills a table with the built-in g_gpsUtcLeapSeconds and its expiry (28 June 2027), the update date of the
+ *  list it follows, reserved 0 and the unused entries zero.
+ *  @param[out] table  every byte written. */
+GNSENSORS_API void GetBuiltInLeapSecondTable(LeapSecondTable *table);
+
+/** Parses the text of an IERS/NIST leap-second list (`leap-seconds.list`, as the tz database and the IERS
+ *  distribute it) into a caller's table. The text is lines ending in LF (a CR before it is allowed):
+ *    - `#$ N`: the last update, N seconds since 1900-01-01 00:00:00 UTC (an NTP timestamp); exactly once;
+ *    - `#@ N`: the expiry, as an NTP timestamp; exactly once;
+ *    - `#h H H H H H`: the SHA-1 of the data as five hexadecimal 32-bit words (leading zeros may be left out);
+ *      exactly once;
+ *    - `N D [# comment]`: from the NTP timestamp N (00:00:00 UTC of a day) on, TAI - UTC is D seconds;
+ *      timestamps strictly ascending;
+ *    - any other line beginning with `#` is a comment, and a line of blanks is skipped.
+ *  The hash is the SHA-1 of the digits of N of `#$`, then of `#@`, then of N and D (with its sign, if written) of
+ *  each data line in file order, as written and with nothing between them; it must match. Blanks are spaces and
+ *  tabs; numbers are decimal, at most 15 digits, D at most 10^9 in magnitude and may carry a sign. A data line
+ *  begins in the first column or after blanks; a `#` not in the first column starts its comment.
+ *  The table gets GPS - UTC = D - 19 s. The step in force at the GPS origin becomes the first entry, dated
+ *  6 January 1980 (as in g_gpsUtcLeapSeconds), earlier steps are dropped, later ones follow as listed; so the
+ *  current IERS list gives exactly the built-in entries. The expiry date is the UTC date of the expiry timestamp
+ *  (truncated to its day, so never later than the list says); the update date likewise; reserved and the
+ *  unused entries are zero.
+ *  @param[in]  text    length bytes (NUL bytes are refused as a bad line); may be null only when length is 0.
+ *  @param[in]  length  bytes of text, at most GNSENSORS_LEAP_SECONDS_LIST_MAX_BYTES.
+ *  @param[out] table   written only when GNSENSORS_TIME_CONVERTED is returned (every byte).
+ *  @param[out] line    may be null; else the 1-based line of the fault for GNSENSORS_TIME_LIST_BAD_LINE and
+ *                      GNSENSORS_TIME_LIST_BAD_TABLE, 0 for every other result.
+ *  @return GNSENSORS_TIME_CONVERTED (1); GNSENSORS_TIME_REFUSED (0) for a null table, a null text with a length
+ *          or a length beyond the maximum; or one of the GNSENSORS_TIME_LIST_ codes. */
+GNSENSORS_API int32_t ParseLeapSecondsList(const char *text, uint32_t length, LeapSecondTable *table,
+                                           uint32_t *line);
+
+/** GPS time to UTC with a table that carries its expiry: as GpsTime2Utc, with 2 for a time at or after the
+ *  table's expiry (the instant is compared in UTC).
+ *  @param[in]  gps    as for GpsTime2Utc.
+ *  @param[in]  table  count 1..GNSENSORS_LEAP_SECOND_TABLE_CAPACITY entries as LeapSecondEntry describes and an
+ *                     expiry that is a calendar date; or null for the built-in table (as GetBuiltInLeapSecondTable
+ *                     fills it).
+ *  @param[out] utc    as for GpsTime2Utc; untouched when 0 is returned.
+ *  @return GNSENSORS_TIME_CONVERTED, GNSENSORS_TIME_PAST_VALIDITY, or GNSENSORS_TIME_REFUSED as GpsTime2Utc
+ *          refuses, and for a table whose count or expiry is out of range. */
+GNSENSORS_API int32_t GpsTime2UtcTable(const GpsTime *gps, const LeapSecondTable *table, Epoch *utc);
+
+/** UTC to GPS time with a table that carries its expiry: as Utc2GpsTime, with 2 for a time at or after the
+ *  table's expiry.
+ *  @param[in]  utc    as for Utc2GpsTime.
+ *  @param[in]  table  as for GpsTime2UtcTable; null for the built-in table.
+ *  @param[out] gps    as for Utc2GpsTime; untouched when 0 is returned.
+ *  @return GNSENSORS_TIME_CONVERTED, GNSENSORS_TIME_PAST_VALIDITY or GNSENSORS_TIME_REFUSED. */
+GNSENSORS_API int32_t Utc2GpsTimeTable(const Epoch *utc, const LeapSecondTable *table, GpsTime *gps);
+
+/* ---- GPS time to UTC from the broadcast parameters ---- */
+
+/** The GPS-UTC parameters of the navigation message (IS-GPS-200, LNAV subframe 4 page 18), as a receiver decodes
+ *  them or a RINEX 3 navigation header gives them: `TIME SYSTEM CORR` GPUT gives a0, a1, tot and wnt;
+ *  `LEAP SECONDS` gives dtLs, dtLsf, wnLsf and dn (a header that gives only the current count: dtLsf = dtLs, and
+ *  wnLsf and dn are then not read). */
+typedef struct GpsUtcParams {
+    double a0;     /**< A0, bias of GPS time against UTC(USNO), s; |a0| < 2 */
+    double a1;     /**< A1, its drift, s/s; |a1| < 2^-27 */
+    int32_t tot;   /**< t_ot, reference time of a0 and a1, seconds of week wnt, 0..604799 */
+    int32_t wnt;   /**< WN_t, week of tot: the 8-bit broadcast value, or any full or 10-bit week (taken modulo 256) */
+    int32_t dtLs;  /**< delta t_LS, leap seconds in force before the announced event, s; -128..127 */
+    int32_t wnLsf; /**< WN_LSF, week of the event: as wnt, taken modulo 256 */
+    int32_t dn;    /**< DN, day of week WN_LSF at whose end the event takes effect, 1..7 (day 1 begins the week) */
+    int32_t dtLsf; /**< delta t_LSF, leap seconds after the event, s; within 1 of dtLs */
+} GpsUtcParams;
+
+GNSENSORS_STATIC_ASSERT(sizeof(GpsUtcParams) == 40, gps_utc_params_size);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsUtcParams, a0) == 0, gps_utc_params_a0);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsUtcParams, a1) == 8, gps_utc_params_a1);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsUtcParams, tot) == 16, gps_utc_params_tot);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsUtcParams, wnt) == 20, gps_utc_params_wnt);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsUtcParams, dtLs) == 24, gps_utc_params_dt_ls);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsUtcParams, wnLsf) == 28, gps_utc_params_wn_lsf);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsUtcParams, dn) == 32, gps_utc_params_dn);
+GNSENSORS_STATIC_ASSERT(offsetof(GpsUtcParams, dtLsf) == 36, gps_utc_params_dt_lsf);
+
+/** GPS time to UTC calendar time from the broadcast parameters, as IS-GPS-200 (20.3.3.5.2.4) defines it. With
+ *  t_E the GPS time and WN its full week, delta t_UTC = delta t_LS + A0 + A1 (t_E - t_ot + 604800 (WN - WN_t)).
+ *  WN_t and WN_LSF are resolved to the full weeks nearest WN (-128..+127 weeks) that agree with them modulo 256,
+ *  as the document asks for its truncated week numbers. The event's time is the end of day DN of week WN_LSF
+ *  (GPS time); then
+ *    (a) before the six hours preceding it: t_UTC = (t_E - delta t_UTC) modulo 86400;
+ *    (b) from six hours before to six hours after it: W = (t_E - delta t_UTC - 43200) modulo 86400 + 43200 and
+ *        t_UTC = W modulo (86400 + delta t_LSF - delta t_LS), so that an inserted second reads 23:59:60 and a
+ *        left-out 23:59:59 never appears;
+ *    (c) after that span: as (a) with delta t_LSF in place of delta t_LS.
+ *  The date is the UTC day that t_UTC belongs to. The whole seconds are formed exactly in integers and
+ *  A0 + A1 (...) is taken from the fraction, so the second keeps the input's fraction to its resolution; a
+ *  reading that would round up to the end of its minute is the next minute's 0.0.
+ *  @param[in]  gps     rollover, week, sec as for GpsTime2Utc (sec any finite value below 2^52 in magnitude).
+ *  @param[in]  params  the parameters; every field is checked against its range (wnLsf and dn only when dtLsf
+ *                      differs from dtLs, since the event's time matters only then).
+ *  @param[out] utc     every field written, valid 1; untouched when 0 is returned.
+ *  @return GNSENSORS_TIME_CONVERTED (1); GNSENSORS_TIME_REFUSED (0) for a non-finite or too large sec, a time
+ *          before the GPS origin (or whose UTC lies before it), a year beyond INT32_MAX, or a parameter out of its
+ *          range or not finite. The broadcast set carries no expiry: the caller judges its age from tot. */
+GNSENSORS_API int32_t GpsTime2UtcBroadcast(const GpsTime *gps, const GpsUtcParams *params, Epoch *utc);
 
 GNSENSORS_END_DECLS
 

@@ -5,12 +5,15 @@
 #include "gnsensors/gnss_time.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/reference/time_reference.h"
 
 namespace {
 
@@ -199,19 +202,19 @@ TEST(GpsTime2Utc, RoundTripsExactly)
     }
 }
 
-// After 30 June 2026 the built-in table may miss a leap second announced since: the result says so. A
-// caller's table is taken as it is.
+// From 28 June 2027 (the expiry of the IERS list it follows) the built-in table may miss a leap second
+// announced since: the result says so. A caller's table is taken as it is.
 TEST(GpsTime2Utc, ValidityOfTheBuiltInTable)
 {
-    const Epoch last = Utc(2026, 6, 30, 23, 59, 59.5);
-    const Epoch after = Utc(2026, 7, 1, 0, 0, 0.0);
+    const Epoch last = Utc(2027, 6, 27, 23, 59, 59.5);
+    const Epoch after = Utc(2027, 6, 28, 0, 0, 0.0);
     GpsTime g{};
     EXPECT_EQ(Utc2GpsTime(&last, nullptr, 0, &g), 1);
     Epoch e{};
     EXPECT_EQ(GpsTime2Utc(&g, nullptr, 0, &e), 1);
     EXPECT_EQ(Utc2GpsTime(&after, nullptr, 0, &g), 2);
     EXPECT_EQ(GpsTime2Utc(&g, nullptr, 0, &e), 2);
-    ExpectEpoch(e, 2026, 7, 1, 0, 0, 0.0);
+    ExpectEpoch(e, 2027, 6, 28, 0, 0, 0.0);
     EXPECT_EQ(Utc2GpsTime(&after, g_gpsUtcLeapSeconds, GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES, &g), 1);
 }
 
@@ -332,6 +335,226 @@ TEST(GpsTime2Utc, RefusalsLeaveTheOutputAlone)
     EXPECT_EQ(Utc2GpsTime(&leapDay, nullptr, 0, &out), 1);
     const GpsTime gs = GpsSentinel();
     EXPECT_EQ(std::memcmp(out.reserved, gs.reserved, sizeof out.reserved), 0);
+}
+
+// A fraction that rounds the reading up to a whole second is that second's reading: at the end of a minute the
+// next minute's 0.0, never 60 outside an inserted second, nor 61 (each row fails without the carry).
+TEST(GpsTime2Utc, ARoundedUpReadingCarriesIntoTheNextMinute)
+{
+    // A left-out second at the end of Saturday 6 July 2030 (GPS week 2635 begins on the Sunday): the step
+    // comes into force at GPS second 19 of that week, so 19 - 2^-48 is 23:59:58.999999999999996 UTC.
+    const LeapSecondEntry negative[] = {{2020, 1, 1, 20}, {2030, 7, 7, 19}};
+    struct Row {
+        const char *name;
+        GpsTime gps;
+        const LeapSecondEntry *table;
+        int32_t count;
+        Epoch utc;
+    };
+    const Row rows[] = {
+        {"a tiny negative second of week, 1980-03-08 23:59:59.9999999999999996", Gps(9, -4.3e-16), nullptr, 0,
+         Utc(1980, 3, 9, 0, 0, 0.0)},
+        {"the end of the inserted second of 2016", Gps(1930, 17.999999999999996), nullptr, 0,
+         Utc(2017, 1, 1, 0, 0, 0.0)},
+        {"an ordinary midnight, 2018-05-05 23:59:59.999999999999996", Gps(2000, 17.999999999999996), nullptr, 0,
+         Utc(2018, 5, 6, 0, 0, 0.0)},
+        {"the end of the minute before a left-out second", Gps(2635, 19.0 - 0x1p-48), negative, 2,
+         Utc(2030, 7, 7, 0, 0, 0.0)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Epoch e = EpochSentinel();
+        ASSERT_EQ(GpsTime2Utc(&row.gps, row.table, row.count, &e), 1);
+        ExpectEpoch(e, row.utc.year, row.utc.month, row.utc.day, row.utc.hour, row.utc.minute, row.utc.second);
+        GpsTime back{};
+        ASSERT_EQ(Utc2GpsTime(&e, row.table, row.count, &back), 1);
+    }
+    // Fractions just below 1 at the last second of each kind of minute, at a second of week below 64 where
+    // the GPS second is finer than the UTC one: the reading stays inside its minute and converts back.
+    for (double below : {0x1p-53, 0x1p-52, 0x1p-50, 0x1p-48, 0x1p-47, 0x1p-46}) {
+        for (double sec : {17.0, 41.0, 59.0}) {  // week 1930: the inserted second, 23:59:59 of 1 Jan; week 2000
+            for (int32_t week : {1930, 2000}) {
+                const GpsTime g = Gps(week, sec - below);
+                Epoch e{};
+                ASSERT_EQ(GpsTime2Utc(&g, nullptr, 0, &e), 1);
+                const bool inserted = e.year == 2016 && e.hour == 23 && e.minute == 59;
+                EXPECT_LT(e.second, inserted ? 61.0 : 60.0);
+                GpsTime back{};
+                ASSERT_EQ(Utc2GpsTime(&e, nullptr, 0, &back), 1);
+                EXPECT_NEAR(back.sec + (back.week - g.week) * double{kWeek}, g.sec, 0x1p-47);
+            }
+        }
+    }
+}
+
+// Random leap-second tables, some of them spoilt in one field, and times around their steps; fractions near
+// 0 and 1 among them.
+class TableDraw {
+public:
+    explicit TableDraw(uint64_t seed) : rng_(seed) {}
+
+    std::vector<LeapSecondEntry> Table()
+    {
+        std::vector<LeapSecondEntry> t;
+        const int32_t n = Pick(1, 8);
+        int64_t days = Pick(0, 20000);  // from 1980-01-01
+        int32_t count = Pick(-5, 40);
+        for (int32_t k = 0; k < n; ++k) {
+            int64_t y = 0;
+            int32_t m = 0;
+            int32_t d = 0;
+            CivilFromDays(days + 3652, &y, &m, &d);  // 1970 + 3652 days = 1980-01-01
+            t.push_back(LeapSecondEntry{static_cast<int32_t>(y), m, d, count});
+            days += Pick(1, 2000);
+            count += Pick(0, 1) == 0 ? -1 : 1;
+        }
+        if (Pick(0, 3) == 0) {  // spoil one field
+            LeapSecondEntry &e = t[static_cast<size_t>(Pick(0, n - 1))];
+            switch (Pick(0, 4)) {
+                case 0: e.month = Pick(-1, 14); break;
+                case 1: e.day = Pick(28, 32); break;
+                case 2: e.gpsMinusUtc += Pick(-2, 2); break;
+                case 3: e.year = Pick(1975, 2100); break;
+                default: e.day = Pick(0, 2); break;
+            }
+        }
+        return t;
+    }
+
+    // A GPS time near one of the steps of t (or anywhere from 1980 to 2100).
+    GpsTime Near(const std::vector<LeapSecondEntry> &t)
+    {
+        double total = 0.0;
+        if (Pick(0, 4) == 0) {
+            total = std::uniform_real_distribution<double>(-1e3, 3.8e9)(rng_);
+        } else {
+            const LeapSecondEntry &e = t[static_cast<size_t>(Pick(0, static_cast<int32_t>(t.size()) - 1))];
+            Epoch mid = Utc(e.year, e.month, e.day, 0, 0, 0.0);
+            const int64_t day = DaysFrom1970(mid) - 3657;  // days from the GPS origin
+            total = static_cast<double>(day) * 86400.0 + e.gpsMinusUtc + Pick(-70, 70);
+        }
+        const auto week = static_cast<int32_t>(std::floor(total / kWeek));
+        double sec = total - static_cast<double>(week) * kWeek;
+        switch (Pick(0, 3)) {
+            case 0: sec += 1.0 - std::ldexp(1.0, -Pick(40, 60)); break;
+            case 1: sec += std::ldexp(1.0, -Pick(40, 60)); break;
+            case 2: sec += std::uniform_real_distribution<double>(0.0, 1.0)(rng_); break;
+            default: break;
+        }
+        if (Pick(0, 9) == 0) {
+            sec = -std::ldexp(1.0, -Pick(40, 60));  // the week's first instant, from below
+        }
+        return Gps(week, sec);
+    }
+
+    Epoch UtcNear(const std::vector<LeapSecondEntry> &t)
+    {
+        const LeapSecondEntry &e = t[static_cast<size_t>(Pick(0, static_cast<int32_t>(t.size()) - 1))];
+        int64_t y = 0;
+        int32_t m = 0;
+        int32_t d = 0;
+        const int64_t day = DaysFrom1970(Utc(e.year, e.month, e.day, 0, 0, 0.0)) - Pick(0, 1);
+        CivilFromDays(day, &y, &m, &d);
+        const uint32_t hour = Pick(0, 3) == 0 ? static_cast<uint32_t>(Pick(0, 24)) : 23u;
+        const uint32_t minute = Pick(0, 3) == 0 ? static_cast<uint32_t>(Pick(0, 60)) : 59u;
+        double second = Pick(57, 61) + std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
+        if (Pick(0, 3) == 0) {
+            second = std::nextafter(static_cast<double>(Pick(58, 61)), 0.0);
+        }
+        return Utc(static_cast<int32_t>(y), m, d, hour, minute, second);
+    }
+
+private:
+    int32_t Pick(int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng_); }
+
+    static int64_t DaysFrom1970(const Epoch &e)
+    {
+        const int64_t y = e.month <= 2 ? int64_t{e.year} - 1 : e.year;
+        const int64_t era = (y >= 0 ? y : y - 399) / 400;
+        const int64_t yoe = y - era * 400;
+        const int64_t mp = e.month > 2 ? e.month - 3 : e.month + 9;
+        const int64_t doy = (153 * mp + 2) / 5 + e.day - 1;
+        return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+    }
+
+    static void CivilFromDays(int64_t days, int64_t *year, int32_t *month, int32_t *day)
+    {
+        const int64_t z = days + 719468;
+        const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+        const int64_t doe = z - era * 146097;
+        const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const int64_t mp = (5 * doy + 2) / 153;
+        *day = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+        *month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+        *year = yoe + era * 400 + (*month <= 2 ? 1 : 0);
+    }
+
+    std::mt19937_64 rng_;
+};
+
+template <class T>
+T Sentinel()
+{
+    T value;
+    std::memset(&value, 0x6B, sizeof value);
+    return value;
+}
+
+template <class T>
+bool SameBytes(const T &a, const T &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The prepared tables and the bisection give what the in-order walk gives, bit for bit and with the same result,
+// for the built-in table (by null, by its own pointer, and as a LeapSecondTable), for random caller tables, and
+// for those as LeapSecondTables with an expiry among their steps.
+TEST(GpsTime2Utc, EqualsTheInOrderReference)
+{
+    TableDraw draw(20270628);
+    LeapSecondTable builtIn{};
+    GetBuiltInLeapSecondTable(&builtIn);
+    const std::vector<LeapSecondEntry> builtInEntries(g_gpsUtcLeapSeconds,
+                                                      g_gpsUtcLeapSeconds + GNSENSORS_GPS_UTC_LEAP_SECOND_ENTRIES);
+    int32_t converted = 0;
+    for (int i = 0; i < 40000; ++i) {
+        const bool own = i % 4 != 0;
+        const std::vector<LeapSecondEntry> t = own ? draw.Table() : builtInEntries;
+        const LeapSecondEntry *entries = own ? t.data() : (i % 8 == 0 ? nullptr : g_gpsUtcLeapSeconds);
+        const auto n = static_cast<int32_t>(t.size());
+        LeapSecondTable table = builtIn;
+        table.count = n;
+        std::memcpy(table.entries, t.data(), t.size() * sizeof t[0]);
+        const LeapSecondEntry &expiry = t[static_cast<size_t>(i) % t.size()];
+        table.expiryYear = expiry.year;
+        table.expiryMonth = expiry.month;
+        table.expiryDay = expiry.day;
+        for (int j = 0; j < 4; ++j) {
+            const GpsTime g = draw.Near(t);
+            Epoch a = Sentinel<Epoch>();
+            Epoch b = Sentinel<Epoch>();
+            const int32_t rc = GpsTime2Utc(&g, entries, n, &a);
+            ASSERT_EQ(rc, gnsensors::reference::GpsTime2Utc(&g, entries, n, &b)) << i;
+            ASSERT_TRUE(SameBytes(a, b)) << i;
+            converted += rc != 0 ? 1 : 0;
+            a = Sentinel<Epoch>();
+            b = Sentinel<Epoch>();
+            ASSERT_EQ(GpsTime2UtcTable(&g, &table, &a), gnsensors::reference::GpsTime2UtcTable(&g, &table, &b)) << i;
+            ASSERT_TRUE(SameBytes(a, b)) << i;
+
+            const Epoch u = draw.UtcNear(t);
+            GpsTime c = Sentinel<GpsTime>();
+            GpsTime d = Sentinel<GpsTime>();
+            ASSERT_EQ(Utc2GpsTime(&u, entries, n, &c), gnsensors::reference::Utc2GpsTime(&u, entries, n, &d)) << i;
+            ASSERT_TRUE(SameBytes(c, d)) << i;
+            c = Sentinel<GpsTime>();
+            d = Sentinel<GpsTime>();
+            ASSERT_EQ(Utc2GpsTimeTable(&u, &table, &c), gnsensors::reference::Utc2GpsTimeTable(&u, &table, &d)) << i;
+            ASSERT_TRUE(SameBytes(c, d)) << i;
+        }
+    }
+    EXPECT_GT(converted, 40000);  // most draws convert: the comparison is not only of refusals
 }
 
 }  // namespace
