@@ -196,6 +196,7 @@ int main(int argc, char **argv)
     }
     spp::EphemerisStore store;
     spp::Ionosphere iono;
+    tools::UtcClock clock(kTool);
     for (const std::string &path : o.navs) {
         files::NavFile nav;
         if (!files::ReadRinexNav(path, &nav, &error)) {
@@ -203,6 +204,10 @@ int main(int argc, char **argv)
             return kExitBadInput;
         }
         store.Add(nav);
+        tools::BroadcastUtc utcParams;
+        if (tools::BroadcastUtcOf(nav, &utcParams)) {
+            clock.UseBroadcast(utcParams);
+        }
         if (!iono.valid && nav.header.hasIonoAlpha && nav.header.hasIonoBeta) {
             iono.valid = true;
             for (size_t k = 0; k < 4; ++k) {
@@ -235,7 +240,6 @@ int main(int argc, char **argv)
     if (hasRef) {
         spp::MakeReference(refEcef.data(), &ref);
     }
-    tools::UtcClock clock(kTool);
     tools::TrackPlot track;
     if (hasRef) {
         track.SetReference(refEcef);

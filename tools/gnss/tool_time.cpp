@@ -43,20 +43,139 @@ GpsTime RoundGpsTime(const GpsTime &gps, double resolution)
     return r;
 }
 
+namespace {
+
+constexpr int32_t kWeeksPerByte = 256;
+
+int64_t FullWeek(const GpsTime &t) { return static_cast<int64_t>(t.rollover) * kWeeksPerRollover + t.week; }
+
+GpsTime FromFullWeek(int64_t week, double sec)
+{
+    GpsTime t{};
+    t.rollover = static_cast<uint32_t>(week / kWeeksPerRollover);
+    t.week = static_cast<int32_t>(week % kWeeksPerRollover);
+    t.sec = sec;
+    t.valid = 1;
+    return t;
+}
+
+// The full week nearest `near` (-128..+127 weeks) that agrees with week modulo 256.
+int64_t NearestWeek(int64_t near, int64_t week)
+{
+    int64_t d = (week - near) % kWeeksPerByte;
+    if (d < 0) {
+        d += kWeeksPerByte;
+    }
+    return near + (d >= kWeeksPerByte / 2 ? d - kWeeksPerByte : d);
+}
+
+bool Before(const GpsTime &a, const GpsTime &b)
+{
+    return FullWeek(a) != FullWeek(b) ? FullWeek(a) < FullWeek(b) : a.sec < b.sec;
+}
+
+std::string Date(int32_t year, int32_t month, int32_t day)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return text;
+}
+
+}  // namespace
+
+bool BroadcastUtcOf(const files::NavFile &nav, BroadcastUtc *out)
+{
+    const files::TimeSystemCorrection *gput = nav.header.Correction("GPUT");
+    if (gput == nullptr || !nav.header.hasLeapSeconds) {
+        return false;
+    }
+    // The newest GPS record's week: the time the file was broadcast.
+    double newest = -1.0;
+    for (const files::KeplerRecord &r : nav.kepler) {
+        if (r.system == 'G' && r.week > newest && r.week < 1e6) {
+            newest = r.week;
+        }
+    }
+    if (newest < 0.0) {
+        return false;
+    }
+    BroadcastUtc b;
+    b.params.a0 = gput->a0;
+    b.params.a1 = gput->a1;
+    b.params.tot = gput->referenceSeconds;
+    b.params.wnt = gput->referenceWeek;
+    b.params.dtLs = nav.header.leapSeconds;
+    b.params.dtLsf = nav.header.leapSeconds;
+    if (nav.header.hasLeapSecondEvent) {
+        b.params.dtLsf = nav.header.futureLeapSeconds;
+        b.params.wnLsf = nav.header.leapSecondWeek;
+        b.params.dn = nav.header.leapSecondDay;
+    }
+    if (gput->referenceSeconds < 0 || gput->referenceSeconds >= 604800 || gput->referenceWeek < 0) {
+        return false;
+    }
+    const int64_t totWeek = NearestWeek(static_cast<int64_t>(newest), gput->referenceWeek);
+    const GpsTime tot = FromFullWeek(totWeek, static_cast<double>(gput->referenceSeconds));
+    Epoch totDate{};
+    GpsTime2Epoch(&tot, &totDate);
+    if (totDate.valid != 1) {
+        return false;
+    }
+    // The end of the first 30 June or 31 December on or after tot's date, as a UTC instant on the GPS scale
+    // (UTC plus the leap seconds the set states after its event).
+    b.validUntilUtc = Epoch{totDate.month <= 6 ? totDate.year : totDate.year + 1, totDate.month <= 6 ? 7 : 1, 1, 0,
+                            0, 0.0, 1};
+    Epoch2GpsTime(&b.validUntilUtc, &b.validUntil);
+    if (b.validUntil.valid != 1) {
+        return false;
+    }
+    b.validUntil = RoundGpsTime(GpsTime{b.validUntil.rollover, b.validUntil.week,
+                                        b.validUntil.sec + static_cast<double>(b.params.dtLsf), {}, 1},
+                                1.0);
+    *out = b;
+    return true;
+}
+
+UtcClock::UtcClock(const char *tool) : tool_(tool) { GetBuiltInLeapSecondTable(&table_); }
+
+void UtcClock::UseBroadcast(const BroadcastUtc &broadcast)
+{
+    if (!hasBroadcast_) {
+        hasBroadcast_ = true;
+        broadcast_ = broadcast;
+    }
+}
+
 bool UtcClock::ToUtc(const GpsTime &gps, double resolution, Epoch *utc)
 {
     const GpsTime rounded = RoundGpsTime(gps, resolution);
     Epoch t{};
-    const int32_t result = GpsTime2Utc(&rounded, nullptr, 0, &t);
-    if (result == 0) {
+    if (hasBroadcast_ && Before(rounded, broadcast_.validUntil)) {
+        if (GpsTime2UtcBroadcast(&rounded, &broadcast_.params, &t) != GNSENSORS_TIME_CONVERTED) {
+            return false;
+        }
+        *utc = t;
+        return true;
+    }
+    const int32_t result = GpsTime2UtcTable(&rounded, &table_, &t);
+    if (result == GNSENSORS_TIME_REFUSED) {
         return false;
     }
-    if (result == 2 && !warned_) {
+    const Epoch &until = broadcast_.validUntilUtc;
+    if (hasBroadcast_ && !notedStale_) {
+        notedStale_ = true;
+        std::fprintf(stderr,
+                     "%s: note: %s UTC is past the validity of the navigation files' GPS-UTC parameters (to %s 00:00 UTC): "
+                     "UTC from the library's leap-second table instead\n",
+                     tool_.c_str(), FormatCalendar(t).c_str(), Date(until.year, until.month, until.day).c_str());
+    }
+    if (result == GNSENSORS_TIME_PAST_VALIDITY && !warned_) {
         warned_ = true;
         std::fprintf(stderr,
-                     "%s: warning: %s UTC is past the validity of the library's leap-second table: a leap second "
-                     "announced since would be missing from the UTC times\n",
-                     tool_.c_str(), FormatCalendar(t).c_str());
+                     "%s: warning: %s UTC is past the validity of the library's leap-second table (to %s 00:00 UTC): a "
+                     "leap second announced since would be missing from the UTC times\n",
+                     tool_.c_str(), FormatCalendar(t).c_str(),
+                     Date(table_.expiryYear, table_.expiryMonth, table_.expiryDay).c_str());
     }
     *utc = t;
     return true;

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 // The times the positioning tools print: GPS time (--time gpst) or UTC (--time utc, the default), as
-// "YYYY-MM-DD hh:mm:ss.sss GPST|UTC". UTC comes from the library's GpsTime2Utc; when it says that the epoch
-// lies past the validity of the leap seconds it used (result 2), the tool warns once on standard error, since
-// a leap second announced since would be missing from every UTC it prints.
+// "YYYY-MM-DD hh:mm:ss.sss GPST|UTC". UTC comes from the library: from the GPS-UTC parameters a navigation
+// file broadcasts (GpsTime2UtcBroadcast) while the epoch lies within their validity, else from the library's
+// leap-second table (GpsTime2UtcTable). When the epoch lies past the validity of what is used, the tool warns
+// once on standard error, since a leap second announced since would be missing from every UTC it prints.
+//
+// The validity of a broadcast set: the parameters know every leap second announced by their reference time
+// tot, and a leap second takes effect only at the end of 30 June or 31 December; so the set holds up to the
+// end of the first of those days on or after tot's date. Its full week is resolved against the week of the
+// navigation file's GPS records (the broadcast's own time), not against the epoch converted.
 #ifndef GNSENSORS_TOOLS_GNSS_TOOL_TIME_H
 #define GNSENSORS_TOOLS_GNSS_TOOL_TIME_H
 
 #include <string>
 
 #include "gnsensors/gnss_time.h"
+#include "tools/gnss/rinex_nav.h"
 
 namespace gns::tools {
 
@@ -22,18 +29,37 @@ bool ParseTimeScale(const std::string &text, TimeScale *scale);
 // calendar time (a second of 59.9996 printed as 60.000 is never seen).
 GpsTime RoundGpsTime(const GpsTime &gps, double resolution);
 
-// Converts GPS times to UTC for one tool, warning once when the conversion is past its leap seconds'
-// validity.
+// A navigation file's GPS-UTC parameters and the GPS time up to which they hold (exclusive).
+struct BroadcastUtc {
+    GpsUtcParams params{};
+    GpsTime validUntil{};
+    Epoch validUntilUtc{};  // the same instant as a UTC date, 00:00:00
+};
+
+// The broadcast set of a navigation file: its header's GPS-UTC correction (RINEX 3 TIME SYSTEM CORR GPUT,
+// RINEX 2 DELTA-UTC: A0,A1,T,W) and LEAP SECONDS, with the file's GPS records dating it. False when the
+// header lacks either, the file has no GPS record, or the values are out of range.
+bool BroadcastUtcOf(const files::NavFile &nav, BroadcastUtc *out);
+
+// Converts GPS times to UTC for one tool, warning once when the conversion is past the validity of what it
+// uses.
 class UtcClock {
 public:
-    explicit UtcClock(const char *tool) : tool_(tool) {}
+    explicit UtcClock(const char *tool);
+    // Uses the broadcast set for the epochs within its validity (the first set given is kept).
+    void UseBroadcast(const BroadcastUtc &broadcast);
+    bool HasBroadcast() const { return hasBroadcast_; }
     // The UTC of gps rounded to resolution seconds (see RoundGpsTime); false when the library refuses it.
     bool ToUtc(const GpsTime &gps, double resolution, Epoch *utc);
     bool Warned() const { return warned_; }
 
 private:
     std::string tool_;
+    LeapSecondTable table_{};
+    bool hasBroadcast_ = false;
+    BroadcastUtc broadcast_{};
     bool warned_ = false;
+    bool notedStale_ = false;
 };
 
 // "YYYY-MM-DD hh:mm:ss.sss" of a calendar time (the caller rounds), or dashes when it is not valid.

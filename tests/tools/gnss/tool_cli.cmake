@@ -145,12 +145,28 @@ expect(1 "--time needs utc or gpst" ${SPP} --obs ${obs} --nav ${nav} --time tai)
 string(REPLACE " 05  4  " " 35  4  " later "${text}")
 file(WRITE ${WORK}/later.05o "${later}")
 execute_process(COMMAND ${EMULATOR} ${SPP} --obs ${WORK}/later.05o --nav ${nav} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# The navigation file's GPS-UTC parameters (13 s, from 2005) hold to the end of June 2005, so the epochs take
+# the table's 18 s, past its own validity: a note and a warning, each once.
 string(REGEX MATCHALL "warning: 2035-04-01 23:59:42\\.000 UTC is past the validity of the library's leap-second table"
        warnings "${err}")
+string(REGEX MATCHALL "note: 2035-04-01 23:59:42\\.000 UTC is past the validity of the navigation files' GPS-UTC parameters \\(to 2005-07-01 00:00 UTC\\)"
+       notes "${err}")
 list(LENGTH warnings count)
-if(NOT count EQUAL 1 OR NOT out MATCHES "^2035-04-01 23:59:42.000 UTC rejected")
-  message(FATAL_ERROR "expected one validity warning for the epochs of 2035, got ${count}:\n${err}\n${out}")
+list(LENGTH notes noted)
+if(NOT count EQUAL 1 OR NOT noted EQUAL 1 OR NOT out MATCHES "^2035-04-01 23:59:42.000 UTC rejected")
+  message(FATAL_ERROR "expected one note and one validity warning for the epochs of 2035, got ${noted} and ${count}:\n${err}\n${out}")
 endif()
+
+# UTC comes from the navigation file's broadcast parameters when it carries them: a header stating 14 leap
+# seconds moves every line a second back; without its LEAP SECONDS line the table's 13 s of 2005 count.
+file(READ ${nav} navText)
+string(REPLACE "    13                                                      LEAP SECONDS"
+               "    14                                                      LEAP SECONDS" leap14 "${navText}")
+file(WRITE ${WORK}/leap14.05n "${leap14}")
+expect(0 "^2005-04-01 23:59:46.000 UTC lat " ${SPP} --obs ${obs} --nav ${WORK}/leap14.05n)
+string(REGEX REPLACE "[^\n]*LEAP SECONDS\n" "" noLeap "${navText}")
+file(WRITE ${WORK}/no-leap.05n "${noLeap}")
+expect(0 "^2005-04-01 23:59:47.000 UTC lat " ${SPP} --obs ${obs} --nav ${WORK}/no-leap.05n)
 
 # The picture: a well-formed SVG with the track and east, north and up over time, one point per solved epoch,
 # and the reference marked when one is given.

@@ -216,6 +216,54 @@ TEST(Nmea, UtcAroundALeapSecond)
     EXPECT_FALSE(clock.Warned());
 }
 
+// A navigation file's GPS-UTC parameters are dated by its GPS records (the week of tot resolved modulo 256
+// against them), and hold to the end of the first 30 June or 31 December on or after tot.
+TEST(ToolTime, BroadcastParametersAndTheirValidity)
+{
+    struct Case {
+        int32_t recordWeek;  // of the file's GPS record (continuous)
+        int32_t wnt;         // as the header writes it
+        int32_t tot;
+        Epoch until;  // UTC, exclusive
+    };
+    const Case cases[] = {
+        // 2005-04-10 (week 1317), written as 1061 = 1317 - 256 as the file of station 0759 does.
+        {1316, 1061, 61440, {2005, 7, 1, 0, 0, 0.0, 1}},
+        {1316, 1316 % 256, 0, {2005, 7, 1, 0, 0, 0.0, 1}},
+        // Week 1342 begins 2005-10-02; from a record of week 1228 the nearest week of 1342 modulo 256 is 114
+        // weeks on, 1342 itself.
+        {1342, 1342, 0, {2006, 1, 1, 0, 0, 0.0, 1}},
+        {1228, 1342 % 256, 0, {2006, 1, 1, 0, 0, 0.0, 1}},
+        // The last day of June is still within: a leap second takes effect at its end.
+        {2320, 2320, 0, {2024, 7, 1, 0, 0, 0.0, 1}},  // week 2320 began 2024-06-23
+    };
+    for (const Case &c : cases) {
+        gns::files::NavFile nav;
+        nav.header.timeCorrections.push_back({"GPUT", -2.8e-9, -5.3e-15, c.tot, c.wnt});
+        nav.header.hasLeapSeconds = true;
+        nav.header.leapSeconds = 13;
+        gns::files::KeplerRecord record;
+        record.week = c.recordWeek;
+        nav.kepler.push_back(record);
+        BroadcastUtc b;
+        ASSERT_TRUE(BroadcastUtcOf(nav, &b)) << c.wnt;
+        EXPECT_EQ(b.params.dtLs, 13);
+        EXPECT_EQ(b.params.dtLsf, 13);
+        EXPECT_EQ(b.validUntilUtc.year, c.until.year) << c.wnt;
+        EXPECT_EQ(b.validUntilUtc.month, c.until.month) << c.wnt;
+        EXPECT_EQ(b.validUntilUtc.day, c.until.day) << c.wnt;
+        // validUntil is that UTC instant on the GPS scale.
+        Epoch back{};
+        ASSERT_EQ(GpsTime2UtcBroadcast(&b.validUntil, &b.params, &back), GNSENSORS_TIME_CONVERTED);
+        EXPECT_EQ(back.year * 10000 + back.month * 100 + back.day, c.until.year * 10000 + c.until.month * 100 + c.until.day);
+        EXPECT_EQ(back.hour * 3600 + back.minute * 60, 0u);
+        EXPECT_NEAR(back.second, 0.0, 1e-6);
+
+        nav.header.hasLeapSeconds = false;
+        EXPECT_FALSE(BroadcastUtcOf(nav, &b)) << "no LEAP SECONDS";
+    }
+}
+
 // The GST error ellipse against an eigen decomposition of the horizontal covariance: the axes are the
 // square roots of its eigenvalues and the orientation is the major eigenvector's bearing.
 TEST(Nmea, ErrorEllipseIsTheCovariancesEigenSystem)
