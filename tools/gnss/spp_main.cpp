@@ -38,7 +38,9 @@ constexpr double kNmeaResolution = 0.01;  // s, the NMEA sentences' time
 
 const char kHelp[] =
     "usage: gnsensors-spp --obs FILE --nav FILE [--nav FILE ...] [--ref X,Y,Z | --ref-llh LAT,LON,H | --ref header]\n"
-    "                     [--elevation-mask DEG] [--time utc|gpst] [--csv OUT] [--nmea OUT] [--plot OUT.svg]\n"
+    "                     [--elevation-mask DEG] [--systems LETTERS] [--frequencies single|dual]\n"
+    "                     [--raim on|off] [--velocity] [--time utc|gpst] [--csv OUT] [--nmea OUT]\n"
+    "                     [--plot OUT.svg]\n"
     "\n"
     "Single-frequency (GPS L1 C/A) single-point positions of every epoch of a RINEX 2.10/2.11/3.0x\n"
     "observation file, from the broadcast ephemerides of the RINEX navigation files: satellite positions\n"
@@ -55,6 +57,15 @@ const char kHelp[] =
     "  --ref header           the reference from the observation file's APPROX POSITION XYZ\n"
     "                         (a reference more than 100 km from the ellipsoid is refused)\n"
     "  --elevation-mask DEG   lowest elevation used, degrees (default 15)\n"
+    "  --systems LETTERS      the systems used, any of GRECJ (default: every system with satellites in the\n"
+    "                         observations and records in the navigation files)\n"
+    "  --frequencies single|dual\n"
+    "                         single: the first signal with the broadcast ionosphere (default); dual: the\n"
+    "                         ionosphere-free combination of each system's pair (docs/positioning.md)\n"
+    "  --raim on|off          chi-square fault detection and exclusion (default off)\n"
+    "  --velocity             velocity from Doppler: CSV columns ve_m_s,vn_m_s,vu_m_s and, with --ref, a\n"
+    "                         line 'velocity epochs USED/TOTAL rms_e E rms_n N rms_u U rms_3d D' (m/s);\n"
+    "                         the NMEA RMC sentences then carry speed and course\n"
     "  --time utc|gpst        time scale of the printed lines (default utc)\n"
     "  --csv OUT              also writes one CSV row per epoch to OUT\n"
     "  --nmea OUT             also writes NMEA 0183 GGA, RMC, GSA and GST sentences per solved epoch to OUT\n"
@@ -91,6 +102,11 @@ struct Options {
     std::string csv;
     std::string nmea;
     std::string plot;
+    bool hasSystems = false;
+    uint32_t systems = 0;
+    bool dual = false;
+    bool raim = false;
+    bool velocity = false;
 };
 
 // 0 parsed; -1 --help or --version given (printed); otherwise an exit code.
@@ -98,7 +114,8 @@ int ParseOptions(int argc, char **argv, Options *o)
 {
     static const std::vector<tools::OptionSpec> kSpecs = {
         {"--obs", true}, {"--nav", true},  {"--ref", true},  {"--ref-llh", true}, {"--elevation-mask", true},
-        {"--time", true}, {"--csv", true}, {"--nmea", true}, {"--plot", true}};
+        {"--time", true}, {"--csv", true}, {"--nmea", true}, {"--plot", true}, {"--systems", true},
+        {"--frequencies", true}, {"--raim", true}, {"--velocity", false}};
     std::vector<tools::GivenOption> given;
     std::string error;
     switch (tools::ParseCommandLine(argc, argv, kSpecs, &given, &error)) {
@@ -132,6 +149,28 @@ int ParseOptions(int argc, char **argv, Options *o)
             o->nmea = value;
         } else if (arg == "--plot") {
             o->plot = value;
+        } else if (arg == "--systems") {
+            o->systems = 0;
+            for (const char c : value) {
+                const int32_t system = spp::SystemIndex(c);
+                if (system < 0) {
+                    return Usage("--systems needs letters of GRECJ");
+                }
+                o->systems |= 1u << system;
+            }
+            o->hasSystems = true;
+        } else if (arg == "--frequencies") {
+            if (value != "single" && value != "dual") {
+                return Usage("--frequencies needs single or dual");
+            }
+            o->dual = value == "dual";
+        } else if (arg == "--raim") {
+            if (value != "on" && value != "off") {
+                return Usage("--raim needs on or off");
+            }
+            o->raim = value == "on";
+        } else if (arg == "--velocity") {
+            o->velocity = true;
         }
     }
     if (o->obs.empty() || o->navs.empty()) {
@@ -163,6 +202,13 @@ tools::NmeaFix NmeaFixOf(const spp::EpochResult &r, const Epoch &utc)
     fix.sigmaNorthM = std::sqrt(s.enuCov[4]);
     fix.sigmaUpM = std::sqrt(s.enuCov[8]);
     fix.covNorthEastM2 = s.enuCov[1];
+    if (s.hasVelocity) {
+        fix.hasVelocity = true;
+        fix.speedMps = std::hypot(s.enuVelocity[0], s.enuVelocity[1]);
+        // Course over ground from true north towards east, in [0, 360).
+        const double course = std::atan2(s.enuVelocity[0], s.enuVelocity[1]) / spp::kRadPerDeg;
+        fix.courseDeg = course < 0.0 ? course + 360.0 : course;
+    }
     return fix;
 }
 
@@ -231,10 +277,32 @@ int main(int argc, char **argv)
             return kExitWriteFailed;
         }
     }
-    csv.Write(spp::CsvHeader(hasRef));
+    csv.Write(spp::CsvHeader(hasRef, o.velocity));
 
     spp::SolverOptions options;
     options.elevationMaskRad = o.maskDeg * spp::kRadPerDeg;
+    options.dual = o.dual;
+    options.raim = o.raim;
+    options.velocity = o.velocity;
+    // By default every system with satellites in the observations and records in the navigation files.
+    uint32_t observed = 0;
+    for (const files::ObsEpoch &epoch : obs.epochs) {
+        for (const files::SatelliteObs &sat : epoch.satellites) {
+            const int32_t system = spp::SystemIndex(sat.system);
+            observed |= system >= 0 ? 1u << system : 0u;
+        }
+    }
+    options.systems = 0;
+    for (const auto &sat : store.Satellites()) {
+        const int32_t system = spp::SystemIndex(sat.first);
+        if (system >= 0) {
+            options.systems |= 1u << system;
+        }
+    }
+    options.systems &= observed;
+    if (o.hasSystems) {
+        options.systems = o.systems;
+    }
     spp::RunSummary summary;
     spp::Reference ref;
     if (hasRef) {
@@ -255,7 +323,7 @@ int main(int argc, char **argv)
         }
         summary.Add(result);
         out.Write(spp::FormatEpochLine(result, hasRef, tools::FormatTimeLabel(gps, o.scale, &clock)));
-        csv.Write(spp::FormatCsvRow(result, hasRef));
+        csv.Write(spp::FormatCsvRow(result, hasRef, o.velocity));
         if (result.solution.status != spp::EpochStatus::kSolved) {
             continue;
         }
@@ -271,6 +339,9 @@ int main(int argc, char **argv)
                   {result.solution.ecef[0], result.solution.ecef[1], result.solution.ecef[2]});
     }
     if (hasRef) {
+        if (o.velocity) {
+            out.Write(summary.FormatVelocityLine());
+        }
         out.Write(summary.FormatLastLine());
     }
     if (plot.IsOpen()) {

@@ -72,12 +72,16 @@ if(NOT count EQUAL 121)
   message(FATAL_ERROR "spp.csv has ${count} lines, expected a header and 120 rows")
 endif()
 list(GET rows 0 header)
-if(NOT header STREQUAL "utc,gps_week,gps_sec,status,sats,lat_deg,lon_deg,height_m,x_m,y_m,z_m,clock_m,gdop,pdop,hdop,vdop,tdop,e_m,n_m,u_m")
+if(NOT header STREQUAL "utc,gps_week,gps_sec,status,sats,lat_deg,lon_deg,height_m,x_m,y_m,z_m,clock_m,gdop,pdop,hdop,vdop,tdop,e_m,n_m,u_m,excluded,systems")
   message(FATAL_ERROR "unexpected CSV header: ${header}")
 endif()
 list(GET rows 1 first)
 if(NOT first MATCHES "^2005-04-01 23:59:47.000,1316,518400.000,solved,[0-9]+,35\\.16[0-9]+,139\\.61[0-9]+,")
   message(FATAL_ERROR "unexpected first CSV row (UTC is GPS - 13 s in 2005): ${first}")
+endif()
+# Nothing excluded (no --raim), GPS the only system of the 2005 files.
+if(NOT first MATCHES ",,G$")
+  message(FATAL_ERROR "the first CSV row does not end with an empty excluded column and systems G: ${first}")
 endif()
 
 # Every option takes its value as "--opt VALUE" or "--opt=VALUE"; --version on both tools; a flag given a value,
