@@ -136,6 +136,32 @@ bool BroadcastUtcOf(const files::NavFile &nav, BroadcastUtc *out)
     return true;
 }
 
+Epoch RoundCalendar(const Epoch &t, double resolution)
+{
+    if (t.valid != 1 || !std::isfinite(t.second)) {
+        return t;
+    }
+    const double end = t.second >= 60.0 ? 61.0 : 60.0;
+    Epoch r = t;
+    r.second = std::round(t.second / resolution) * resolution;
+    if (r.second < end) {
+        return r;
+    }
+    // The next minute's first second, by the calendar arithmetic of the GPS scale (no leap seconds: only the
+    // date and the time of day are normalised).
+    Epoch next = t;
+    next.minute += 1;
+    next.second = 0.0;
+    GpsTime g{};
+    Epoch2GpsTime(&next, &g);
+    if (g.valid != 1) {
+        return t;
+    }
+    GpsTime2Epoch(&g, &r);
+    r.second = 0.0;
+    return r;
+}
+
 UtcClock::UtcClock(const char *tool) : tool_(tool) { GetBuiltInLeapSecondTable(&table_); }
 
 void UtcClock::UseBroadcast(const BroadcastUtc &broadcast)
@@ -154,7 +180,7 @@ bool UtcClock::ToUtc(const GpsTime &gps, double resolution, Epoch *utc)
         if (GpsTime2UtcBroadcast(&rounded, &broadcast_.params, &t) != GNSENSORS_TIME_CONVERTED) {
             return false;
         }
-        *utc = t;
+        *utc = RoundCalendar(t, resolution);
         return true;
     }
     const int32_t result = GpsTime2UtcTable(&rounded, &table_, &t);
@@ -177,7 +203,7 @@ bool UtcClock::ToUtc(const GpsTime &gps, double resolution, Epoch *utc)
                      tool_.c_str(), FormatCalendar(t).c_str(),
                      Date(table_.expiryYear, table_.expiryMonth, table_.expiryDay).c_str());
     }
-    *utc = t;
+    *utc = RoundCalendar(t, resolution);
     return true;
 }
 

@@ -41,6 +41,12 @@ struct BroadcastUtc {
 // header lacks either, the file has no GPS record, or the values are out of range.
 bool BroadcastUtcOf(const files::NavFile &nav, BroadcastUtc *out);
 
+// The calendar time with its second rounded to a multiple of resolution (s), carried into the next minute,
+// hour, day, month and year when it reaches the minute's end (60, or 61 in an inserted second): a UTC from
+// broadcast parameters lies a fraction of a nanosecond off the GPS time's grid, and 59.9999999999 must print as
+// the next minute's 00.000, never as 60.000.
+Epoch RoundCalendar(const Epoch &t, double resolution);
+
 // Converts GPS times to UTC for one tool, warning once when the conversion is past the validity of what it
 // uses.
 class UtcClock {

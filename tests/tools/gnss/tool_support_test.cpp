@@ -130,10 +130,10 @@ TEST(ToolTime, RoundingCarries)
     }
 }
 
-NmeaFix FixAt(double latDeg, double lonDeg)
+NmeaFix FixAt(double latDeg, double lonDeg, const Epoch &utc = Epoch{2005, 4, 1, 23, 59, 47.0, 1})
 {
     NmeaFix fix;
-    fix.utc = Epoch{2005, 4, 1, 23, 59, 47.0, 1};
+    fix.utc = utc;
     fix.latDeg = latDeg;
     fix.lonDeg = lonDeg;
     fix.satellites = {{'G', 7}, {'G', 28}};
@@ -261,6 +261,44 @@ TEST(ToolTime, BroadcastParametersAndTheirValidity)
 
         nav.header.hasLeapSeconds = false;
         EXPECT_FALSE(BroadcastUtcOf(nav, &b)) << "no LEAP SECONDS";
+    }
+}
+
+// UTC from broadcast parameters lies a fraction of a nanosecond off the whole second (A0 of the 2024 base
+// file: -0.93 ns): the printed second rounds into the next minute, day and year, never to 60.000; a
+// calendar second inside an inserted second keeps its 60.
+TEST(ToolTime, UtcRoundsIntoTheNextMinute)
+{
+    BroadcastUtc b;
+    b.params = GpsUtcParams{-9.3132257462e-10, -7.993605777e-15, 319488, 2320, 18, 0, 0, 18};
+    b.validUntil.rollover = 100;  // far on: the set holds
+    b.validUntil.valid = 1;
+    UtcClock clock("test");
+    clock.UseBroadcast(b);
+    GpsTime gps{};
+    gps.rollover = 2;
+    gps.week = 2320 - 2048;
+    gps.sec = 116418.0;  // 2024-06-24 08:20:18 GPS time
+    gps.valid = 1;
+    Epoch utc{};
+    ASSERT_TRUE(clock.ToUtc(gps, 0.001, &utc));
+    EXPECT_EQ(FormatCalendar(utc), "2024-06-24 08:20:00.000");
+    ASSERT_TRUE(clock.ToUtc(gps, 0.01, &utc));
+    EXPECT_EQ(Field(FormatNmeaFix(FixAt(35.0, 139.0, utc)), "GPGGA", 1), "082000.00");
+
+    struct Case {
+        Epoch in;
+        const char *out;
+    };
+    const Case cases[] = {
+        {{2024, 12, 31, 23, 59, 59.99999999, 1}, "2025-01-01 00:00:00.000"},
+        {{2024, 2, 28, 23, 59, 59.9996, 1}, "2024-02-29 00:00:00.000"},
+        {{2016, 12, 31, 23, 59, 60.9996, 1}, "2017-01-01 00:00:00.000"},
+        {{2016, 12, 31, 23, 59, 60.4996, 1}, "2016-12-31 23:59:60.500"},
+        {{2024, 6, 24, 8, 19, 59.9994, 1}, "2024-06-24 08:19:59.999"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FormatCalendar(RoundCalendar(c.in, 0.001)), c.out) << c.in.second;
     }
 }
 
