@@ -145,14 +145,22 @@ std::string FormatNmeaFix(const NmeaFix &fix)
     rmc += std::string(",") + date + ",,," + ModeOf(fix.quality);
     out += NmeaSentence(rmc);
 
-    // One GSA per system (in the order of first use) under the system's own talker, 12 satellites a sentence.
+    // One GSA per system under the system's own talker (GPS, GLONASS, Galileo, BDS, QZSS, then any other in
+    // the order of first use), 12 satellites a sentence, in the order given.
     std::vector<char> systems;
     std::map<char, std::vector<int32_t>> ids;
     for (const NmeaSatellite &s : fix.satellites) {
-        if (ids.find(s.system) == ids.end()) {
+        ids[s.system].push_back(SatelliteId(s));
+    }
+    for (const char system : {'G', 'R', 'E', 'C', 'J'}) {
+        if (ids.count(system) != 0) {
+            systems.push_back(system);
+        }
+    }
+    for (const NmeaSatellite &s : fix.satellites) {
+        if (std::find(systems.begin(), systems.end(), s.system) == systems.end()) {
             systems.push_back(s.system);
         }
-        ids[s.system].push_back(SatelliteId(s));
     }
     const std::string dops = Format("%.2f", fix.pdop) + "," + Format("%.2f", fix.hdop) + "," + Format("%.2f", fix.vdop);
     for (const char system : systems) {

@@ -19,6 +19,8 @@ DEG_TOL = 2e-8
 HEIGHT_TOL = 6e-4
 DOP_TOL = 0.0051
 TIME_TOL = datetime.timedelta(seconds=0.02)
+# The satellite numbers of each system's GSA talker.
+ID_RANGES = {"GP": (1, 32), "GL": (65, 96), "GA": (1, 36), "GB": (1, 63), "GQ": (1, 10)}
 
 
 def fail(message):
@@ -42,6 +44,7 @@ def main():
     ap.add_argument("--obs", required=True)
     ap.add_argument("--nav", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--min-solved", type=int, default=100)
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     nmea_path = os.path.join(args.work, "spp.nmea")
@@ -52,7 +55,7 @@ def main():
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     with open(csv_path, newline="") as f:
         solved = [row for row in csv.DictReader(f) if row["status"] == "solved"]
-    if len(solved) < 100:
+    if len(solved) < args.min_solved:
         fail(f"only {len(solved)} solved epochs in the CSV")
 
     # pynmea2: every line a sentence with a valid checksum, CRLF-terminated, in the order GGA RMC GSA... GST.
@@ -101,10 +104,15 @@ def main():
         if gga.gps_qual != 1 or int(gga.num_sats) != int(row["sats"]):
             fail(f"{where}: GGA quality or satellites: {gga}")
         near(float(gga.horizontal_dil), float(row["hdop"]), DOP_TOL, f"{where}: GGA HDOP")
-        ids = [getattr(g, f"sv_id{k:02d}") for g in e["GSA"] for k in range(1, 13)]
-        ids = [int(i) for i in ids if i]
-        if len(ids) != int(row["sats"]) or len(set(ids)) != len(ids) or not all(1 <= i <= 32 for i in ids):
-            fail(f"{where}: GSA satellites {ids} for {row['sats']} GPS satellites")
+        # Each system's satellites under its own talker, with the numbers of that system (GLONASS 65..96).
+        ids = [(g.talker, int(getattr(g, f"sv_id{k:02d}"))) for g in e["GSA"] for k in range(1, 13)
+               if getattr(g, f"sv_id{k:02d}")]
+        if (len(ids) != int(row["sats"]) or len(set(ids)) != len(ids)
+                or not all(lo <= i <= hi for t, i in ids for lo, hi in [ID_RANGES.get(t, (1, 0))])):
+            fail(f"{where}: GSA satellites {ids} for {row['sats']} satellites")
+        talkers = {t for t, _ in ids}
+        if gga.talker != ("GN" if len(talkers) > 1 else next(iter(talkers))):
+            fail(f"{where}: GGA talker {gga.talker} for the systems {sorted(talkers)}")
         for g in e["GSA"]:
             if g.mode_fix_type != "3":
                 fail(f"{where}: GSA fix type {g.mode_fix_type}")
