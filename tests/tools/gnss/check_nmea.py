@@ -45,13 +45,14 @@ def main():
     ap.add_argument("--nav", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--min-solved", type=int, default=100)
+    ap.add_argument("--velocity", action="store_true", help="with Doppler velocity: RMC speed and course")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     nmea_path = os.path.join(args.work, "spp.nmea")
     csv_path = os.path.join(args.work, "spp.csv")
     gpx_path = os.path.join(args.work, "spp.gpx")
     command = [c for c in args.spp.split(";") if c] + ["--obs", args.obs, "--nav", args.nav, "--csv", csv_path,
-                                                      "--nmea", nmea_path]
+                                                      "--nmea", nmea_path] + (["--velocity"] if args.velocity else [])
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     with open(csv_path, newline="") as f:
         solved = [row for row in csv.DictReader(f) if row["status"] == "solved"]
@@ -97,6 +98,17 @@ def main():
         # The mode indicator (A autonomous) follows the fields pynmea2 names.
         if rmc.datestamp != t.date() or rmc.status != "A" or rmc.data[11:] != ["A"]:
             fail(f"{where}: RMC date, status or mode: {rmc}")
+        if args.velocity and row["ve_m_s"]:
+            # Knots to 1e-3 (0.5 mm/s) against the CSV's 0.1 mm/s per component; the course only where the
+            # speed makes it meaningful.
+            ve, vn = float(row["ve_m_s"]), float(row["vn_m_s"])
+            near(float(rmc.spd_over_grnd) * 1852.0 / 3600.0, math.hypot(ve, vn), 1e-3, f"{where}: RMC speed")
+            if math.hypot(ve, vn) > 0.05:
+                course = math.degrees(math.atan2(ve, vn)) % 360.0
+                diff = abs(float(rmc.true_course) - course) % 360.0
+                near(min(diff, 360.0 - diff), 0.0, 0.5, f"{where}: RMC course")
+        elif rmc.spd_over_grnd is not None or rmc.true_course is not None:
+            fail(f"{where}: RMC speed or course without a velocity: {rmc}")
         for s in (gga, rmc):
             near(s.latitude, float(row["lat_deg"]), DEG_TOL, f"{where}: {s.sentence_type} latitude")
             near(s.longitude, float(row["lon_deg"]), DEG_TOL, f"{where}: {s.sentence_type} longitude")
