@@ -115,9 +115,14 @@ std::string TrackPlot::Document(const std::string &title) const
     out += Fmt("<text x=\"%.1f\" y=\"24\" text-anchor=\"end\">", kWidth - 10) + std::to_string(t.size()) +
            " solved epochs; " + what + "</text>\n";
 
-    // The track: one scale for east and north, the larger span of the two, centred.
-    const Range e = RangeOf(enu[0]);
-    const Range n = RangeOf(enu[1]);
+    // The track: one scale for east and north, the larger span of the two, centred; the reference (the
+    // origin) always within.
+    Range e = RangeOf(enu[0]);
+    Range n = RangeOf(enu[1]);
+    if (hasReference_) {
+        e = {std::min(e.lo, 0.0), std::max(e.hi, 0.0)};
+        n = {std::min(n.lo, 0.0), std::max(n.hi, 0.0)};
+    }
     const double span = std::max(e.hi - e.lo, n.hi - n.lo);
     const double half = (span > 0.0 ? span : 1.0) * 0.55;
     const double ce = 0.5 * (e.lo + e.hi);

@@ -176,10 +176,13 @@ expect(0 "^2005-04-01 23:59:47.000 UTC lat " ${SPP} --obs ${obs} --nav ${WORK}/n
 # and the reference marked when one is given.
 expect(0 "epochs 115/120" ${SPP} --obs ${obs} --nav ${nav} --ref ${ref} --plot ${WORK}/track.svg)
 expect(0 "" ${SPP} --obs ${obs} --nav ${nav} --plot=${WORK}/mean.svg)
+expect(0 "" ${SPP} --obs ${obs} --nav ${nav} --ref-llh 35.16087503880,139.63583725278,70.1535 --plot ${WORK}/far.svg)
 foreach(case "track.svg;count(//*[@class='fix']);115" "track.svg;count(//*[@class='reference']);1"
              "track.svg;count(//*[@class='panel'])-count(//*[@id='panel-track' or @id='panel-east' or @id='panel-north' or @id='panel-up']);0"
              "track.svg;count(//*[@class='panel']);4" "mean.svg;count(//*[@class='reference']);0"
              "mean.svg;count(//*[@class='fix']);115"
+             # the reference marked inside the track's frame, even 2 km from every fix
+             "far.svg;count(//*[@class='reference' and @cx>=100 and @cx<=620 and @cy>=70 and @cy<=590]);1"
              # each trace over time has tick labels of its own scale
              "track.svg;count(//*[@id='panel-east']//*[@class='y-tick'])>=2 and count(//*[@id='panel-north']//*[@class='y-tick'])>=2 and count(//*[@id='panel-up']//*[@class='y-tick'])>=2;true")
   list(GET case 0 file)
