@@ -491,6 +491,7 @@ void SolveMeasurements(const EphemerisStore &store, const Ionosphere &iono, cons
             ++listed;
         }
     }
+    out->usedListed = listed;
     out->residualRms = listed > 0 ? std::sqrt(sum2 / static_cast<double>(listed)) : 0.0;
     if (Ecef2EnuCov(sol.positionCov, &out->lla, out->enuCov) != 1) {
         std::fill(out->enuCov, out->enuCov + 9, 0.0);

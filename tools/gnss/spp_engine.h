@@ -131,9 +131,10 @@ struct EpochSolution {
     bool hasVelocity = false;
     double enuVelocity[3] = {0.0, 0.0, 0.0};  // m/s
     double clockDrift = 0.0;                  // m/s
-    // Of a solved epoch: the satellites of the final fix (the first `used` entries, RINEX letter and number),
-    // the east/north/up covariance of the position from the a-priori variances (m^2, column-major east,
-    // north, up) and the RMS of the code residuals of the final fix (m).
+    // Of a solved epoch: the satellites of the final fix (usedListed entries, RINEX letter and number), the
+    // east/north/up covariance of the position from the a-priori variances (m^2, column-major east, north,
+    // up) and the RMS of the code residuals of the final fix (m).
+    int32_t usedListed = 0;
     char usedSystem[kMaxSatellites] = {};
     int32_t usedPrn[kMaxSatellites] = {};
     double enuCov[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};

@@ -190,7 +190,7 @@ tools::NmeaFix NmeaFixOf(const spp::EpochResult &r, const Epoch &utc)
     fix.latDeg = s.lla.v[0] / spp::kRadPerDeg;
     fix.lonDeg = s.lla.v[1] / spp::kRadPerDeg;
     fix.heightM = s.lla.v[2];
-    for (int32_t i = 0; i < s.used; ++i) {
+    for (int32_t i = 0; i < s.usedListed; ++i) {
         fix.satellites.push_back({s.usedSystem[i], s.usedPrn[i]});
     }
     fix.pdop = s.dop.pdop;
