@@ -6,10 +6,10 @@
 //   GST  the RMS of the range residuals and the position's standard deviations and error ellipse
 // each "$...*HH\r\n" with its checksum (the XOR of the characters between '$' and '*'), under the talker of the
 // fix's system (GP, GL, GA, GB, GQ; GN for GGA, RMC and GST of a fix of several systems, while each GSA keeps
-// its system's talker). Times are UTC to the
-// hundredth of a second; positions are degrees and minutes to 1e-6 minute (under 2 mm). There is no geoid
-// model here: the height written as the antenna's altitude is the ellipsoidal height, and the geoid
-// separation is written as 0, so that a client adding the two gets the ellipsoidal height either way.
+// its system's talker). Times are UTC to the hundredth of a second; positions are degrees and minutes to
+// 1e-6 minute (under 2 mm). There is no geoid model here: the height written as the antenna's altitude is the
+// ellipsoidal height, and the geoid separation is written as 0, so that a client adding the two gets the
+// ellipsoidal height either way.
 #ifndef GNSENSORS_TOOLS_GNSS_NMEA_H
 #define GNSENSORS_TOOLS_GNSS_NMEA_H
 
