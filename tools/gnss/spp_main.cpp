@@ -4,6 +4,8 @@
 // library's: orbits, atmosphere, line-of-sight geometry, weighted least squares, DOP, geodesy and UTC all
 // come from its exports (see spp_engine.h for the sequence and the choices). docs/positioning_tools.md has
 // the options, the output and the exit codes.
+#include <sys/stat.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -11,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/gnss/rinex_nav.h"
-#include "tools/gnss/rinex_obs.h"
 #include "tools/gnss/nmea.h"
 #include "tools/gnss/reference.h"
+#include "tools/gnss/rinex_nav.h"
+#include "tools/gnss/rinex_obs.h"
 #include "tools/gnss/spp_engine.h"
 #include "tools/gnss/tool_args.h"
 #include "tools/gnss/tool_time.h"
@@ -67,6 +69,11 @@ const char kHelp[] =
     "                         line 'velocity epochs USED/TOTAL rms_e E rms_n N rms_u U rms_3d D' (m/s);\n"
     "                         the NMEA RMC sentences then carry speed and course\n"
     "  --time utc|gpst        time scale of the printed lines (default utc)\n"
+    "  --leap-seconds FILE|none\n"
+    "                         UTC, where the navigation files carry no valid GPS-UTC parameters, from the\n"
+    "                         IERS leap-second list FILE; none: the library's table alone (default: the\n"
+    "                         system's /usr/share/zoneinfo/leap-seconds.list when it expires later than\n"
+    "                         the library's table)\n"
     "  --csv OUT              also writes one CSV row per epoch to OUT\n"
     "  --nmea OUT             also writes NMEA 0183 GGA, RMC, GSA and GST sentences per solved epoch to OUT\n"
     "  --plot OUT.svg         also draws the track and the errors (or positions) over time to OUT.svg\n"
@@ -102,6 +109,7 @@ struct Options {
     std::string csv;
     std::string nmea;
     std::string plot;
+    std::string leapSeconds;  // empty: the system's list when newer
     bool hasSystems = false;
     uint32_t systems = 0;
     bool dual = false;
@@ -115,7 +123,7 @@ int ParseOptions(int argc, char **argv, Options *o)
     static const std::vector<tools::OptionSpec> kSpecs = {
         {"--obs", true}, {"--nav", true},  {"--ref", true},  {"--ref-llh", true}, {"--elevation-mask", true},
         {"--time", true}, {"--csv", true}, {"--nmea", true}, {"--plot", true}, {"--systems", true},
-        {"--frequencies", true}, {"--raim", true}, {"--velocity", false}};
+        {"--frequencies", true}, {"--raim", true}, {"--velocity", false}, {"--leap-seconds", true}};
     std::vector<tools::GivenOption> given;
     std::string error;
     switch (tools::ParseCommandLine(argc, argv, kSpecs, &given, &error)) {
@@ -171,6 +179,8 @@ int ParseOptions(int argc, char **argv, Options *o)
             o->raim = value == "on";
         } else if (arg == "--velocity") {
             o->velocity = true;
+        } else if (arg == "--leap-seconds") {
+            o->leapSeconds = value;
         }
     }
     if (o->obs.empty() || o->navs.empty()) {
@@ -243,6 +253,23 @@ int main(int argc, char **argv)
     spp::EphemerisStore store;
     spp::Ionosphere iono;
     tools::UtcClock clock(kTool);
+    // The leap-second table: the list named, else the system's when it expires later than the built-in one.
+    const bool namedList = !o.leapSeconds.empty() && o.leapSeconds != "none";
+    const std::string listPath = namedList ? o.leapSeconds : tools::kSystemLeapSecondsList;
+    struct stat listStat {};
+    if (o.leapSeconds != "none" && (namedList || stat(listPath.c_str(), &listStat) == 0)) {
+        LeapSecondTable table{};
+        std::string message;
+        if (tools::ReadLeapSecondsList(listPath, &table, &message)) {
+            clock.UseTable(table, listPath, namedList);
+        } else if (namedList) {
+            std::fprintf(stderr, "gnsensors-spp: %s\n", message.c_str());
+            return kExitBadInput;
+        } else {
+            std::fprintf(stderr, "gnsensors-spp: note: %s: the library's leap-second table is used\n",
+                         message.c_str());
+        }
+    }
     for (const std::string &path : o.navs) {
         files::NavFile nav;
         if (!files::ReadRinexNav(path, &nav, &error)) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/gnss/tool_time.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace gns::tools {
 namespace {
@@ -162,7 +164,66 @@ Epoch RoundCalendar(const Epoch &t, double resolution)
     return r;
 }
 
+bool ReadLeapSecondsList(const std::string &path, LeapSecondTable *table, std::string *error)
+{
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        *error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char block[4096];
+    size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0 && text.size() <= GNSENSORS_LEAP_SECONDS_LIST_MAX_BYTES) {
+        text.append(block, n);
+    }
+    const bool readFailed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (readFailed) {
+        *error = path + ": read failed";
+        return false;
+    }
+    if (text.size() > GNSENSORS_LEAP_SECONDS_LIST_MAX_BYTES) {
+        *error = path + ": larger than a leap-second list may be (" +
+                 std::to_string(GNSENSORS_LEAP_SECONDS_LIST_MAX_BYTES) + " bytes)";
+        return false;
+    }
+    uint32_t line = 0;
+    const int32_t result = ParseLeapSecondsList(text.data(), static_cast<uint32_t>(text.size()), table, &line);
+    switch (result) {
+        case GNSENSORS_TIME_CONVERTED: return true;
+        case GNSENSORS_TIME_LIST_BAD_LINE:
+            *error = path + ":" + std::to_string(line) + ": not a line of a leap-second list";
+            break;
+        case GNSENSORS_TIME_LIST_BAD_HASH:
+            *error = path + ": the hash line is missing or does not match the data (a cut or altered list)";
+            break;
+        case GNSENSORS_TIME_LIST_INCOMPLETE:
+            *error = path + ": no last-update or expiry line, or no leap second";
+            break;
+        case GNSENSORS_TIME_LIST_TOO_MANY: *error = path + ": more leap seconds than a table holds"; break;
+        case GNSENSORS_TIME_LIST_BAD_TABLE:
+            *error = path + ":" + std::to_string(line) + ": the steps do not form a leap-second table";
+            break;
+        default: *error = path + ": refused"; break;
+    }
+    return false;
+}
+
 UtcClock::UtcClock(const char *tool) : tool_(tool) { GetBuiltInLeapSecondTable(&table_); }
+
+bool UtcClock::UseTable(const LeapSecondTable &table, const std::string &source, bool force)
+{
+    const auto expiry = [](const LeapSecondTable &t) {
+        return (static_cast<int64_t>(t.expiryYear) * 100 + t.expiryMonth) * 100 + t.expiryDay;
+    };
+    if (!force && expiry(table) <= expiry(table_)) {
+        return false;
+    }
+    table_ = table;
+    tableName_ = "the leap-second table of " + source;
+    return true;
+}
 
 void UtcClock::UseBroadcast(const BroadcastUtc &broadcast)
 {
@@ -192,15 +253,16 @@ bool UtcClock::ToUtc(const GpsTime &gps, double resolution, Epoch *utc)
         notedStale_ = true;
         std::fprintf(stderr,
                      "%s: note: %s UTC is past the validity of the navigation files' GPS-UTC parameters (to %s 00:00 UTC): "
-                     "UTC from the library's leap-second table instead\n",
-                     tool_.c_str(), FormatCalendar(t).c_str(), Date(until.year, until.month, until.day).c_str());
+                     "UTC from %s instead\n",
+                     tool_.c_str(), FormatCalendar(t).c_str(), Date(until.year, until.month, until.day).c_str(),
+                     tableName_.c_str());
     }
     if (result == GNSENSORS_TIME_PAST_VALIDITY && !warned_) {
         warned_ = true;
         std::fprintf(stderr,
-                     "%s: warning: %s UTC is past the validity of the library's leap-second table (to %s 00:00 UTC): a "
-                     "leap second announced since would be missing from the UTC times\n",
-                     tool_.c_str(), FormatCalendar(t).c_str(),
+                     "%s: warning: %s UTC is past the validity of %s (to %s 00:00 UTC): a leap second "
+                     "announced since would be missing from the UTC times\n",
+                     tool_.c_str(), FormatCalendar(t).c_str(), tableName_.c_str(),
                      Date(table_.expiryYear, table_.expiryMonth, table_.expiryDay).c_str());
     }
     *utc = RoundCalendar(t, resolution);

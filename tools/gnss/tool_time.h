@@ -2,8 +2,9 @@
 // The times the positioning tools print: GPS time (--time gpst) or UTC (--time utc, the default), as
 // "YYYY-MM-DD hh:mm:ss.sss GPST|UTC". UTC comes from the library: from the GPS-UTC parameters a navigation
 // file broadcasts (GpsTime2UtcBroadcast) while the epoch lies within their validity, else from the library's
-// leap-second table (GpsTime2UtcTable). When the epoch lies past the validity of what is used, the tool warns
-// once on standard error, since a leap second announced since would be missing from every UTC it prints.
+// leap-second table (GpsTime2UtcTable): the built-in one, or a leap-seconds.list the user names or the system
+// has, when it expires later. When the epoch lies past the validity of what is used, the tool warns once on
+// standard error, since a leap second announced since would be missing from every UTC it prints.
 //
 // The validity of a broadcast set: the parameters know every leap second announced by their reference time
 // tot, and a leap second takes effect only at the end of 30 June or 31 December; so the set holds up to the
@@ -29,6 +30,13 @@ bool ParseTimeScale(const std::string &text, TimeScale *scale);
 // calendar time (a second of 59.9996 printed as 60.000 is never seen).
 GpsTime RoundGpsTime(const GpsTime &gps, double resolution);
 
+// Debian's copy of the IERS list of leap seconds (tzdata), which the tools read when it is there.
+constexpr const char *kSystemLeapSecondsList = "/usr/share/zoneinfo/leap-seconds.list";
+
+// Reads an IERS/NIST leap-second list (leap-seconds.list) with the library's ParseLeapSecondsList (its hash
+// and expiry checked). False with error "PATH: reason" when it cannot be read or is refused.
+bool ReadLeapSecondsList(const std::string &path, LeapSecondTable *table, std::string *error);
+
 // A navigation file's GPS-UTC parameters and the GPS time up to which they hold (exclusive).
 struct BroadcastUtc {
     GpsUtcParams params{};
@@ -51,17 +59,23 @@ Epoch RoundCalendar(const Epoch &t, double resolution);
 // uses.
 class UtcClock {
 public:
+    // Starts with the library's built-in table.
     explicit UtcClock(const char *tool);
+    // Uses table, from source (a file name), in place of the table held: always (force), or only when it
+    // expires later (the newest table wins). Returns whether it is used.
+    bool UseTable(const LeapSecondTable &table, const std::string &source, bool force);
     // Uses the broadcast set for the epochs within its validity (the first set given is kept).
     void UseBroadcast(const BroadcastUtc &broadcast);
     bool HasBroadcast() const { return hasBroadcast_; }
-    // The UTC of gps rounded to resolution seconds (see RoundGpsTime); false when the library refuses it.
+    // The UTC of gps rounded to resolution seconds (see RoundGpsTime and RoundCalendar); false when the
+    // library refuses it.
     bool ToUtc(const GpsTime &gps, double resolution, Epoch *utc);
     bool Warned() const { return warned_; }
 
 private:
     std::string tool_;
     LeapSecondTable table_{};
+    std::string tableName_ = "the library's leap-second table";
     bool hasBroadcast_ = false;
     BroadcastUtc broadcast_{};
     bool warned_ = false;

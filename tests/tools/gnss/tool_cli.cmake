@@ -148,9 +148,11 @@ expect(1 "--time needs utc or gpst" ${SPP} --obs ${obs} --nav ${nav} --time tai)
 # are warned about once.
 string(REPLACE " 05  4  " " 35  4  " later "${text}")
 file(WRITE ${WORK}/later.05o "${later}")
-execute_process(COMMAND ${EMULATOR} ${SPP} --obs ${WORK}/later.05o --nav ${nav} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+execute_process(COMMAND ${EMULATOR} ${SPP} --obs ${WORK}/later.05o --nav ${nav} --leap-seconds none OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
 # The navigation file's GPS-UTC parameters (13 s, from 2005) hold to the end of June 2005, so the epochs take
-# the table's 18 s, past its own validity: a note and a warning, each once.
+# the table's 18 s, past its own validity: a note and a warning, each once. (--leap-seconds none: the library's
+# table alone, whatever list the machine has.)
 string(REGEX MATCHALL "warning: 2035-04-01 23:59:42\\.000 UTC is past the validity of the library's leap-second table"
        warnings "${err}")
 string(REGEX MATCHALL "note: 2035-04-01 23:59:42\\.000 UTC is past the validity of the navigation files' GPS-UTC parameters \\(to 2005-07-01 00:00 UTC\\)"
@@ -195,3 +197,37 @@ foreach(case "track.svg;count(//*[@class='fix']);115" "track.svg;count(//*[@clas
     message(FATAL_ERROR "${file}: ${xpath} is '${got}', expected ${want}\n${err}")
   endif()
 endforeach()
+
+# Leap-second lists: one of our own, the steps since 1980 of the IERS list and one more at the start of 2030
+# (TAI - UTC 38 s, so GPS - UTC 19 s), expiring in 2040, with the hash line the format defines (the SHA-1 of
+# the digits of the update, the expiry and every step). Named with --leap-seconds it serves the epochs of
+# 2035 without a warning; the IERS list of the tests expires in 2027 and is warned about by its name; a list
+# whose data no longer match its hash is refused.
+set(steps 2524521600 19 2571782400 20 2603318400 21 2634854400 22 2698012800 23 2776982400 24 2840140800 25
+          2871676800 26 2918937600 27 2950473600 28 2982009600 29 3029443200 30 3076704000 31 3124137600 32
+          3345062400 33 3439756800 34 3550089600 35 3644697600 36 3692217600 37 4102444800 38)
+set(updated 3992312697)
+set(expiry 4417977600)
+set(list "#$\t${updated}\n#@\t${expiry}\n")
+set(hashed "${updated}${expiry}")
+while(steps)
+  list(POP_FRONT steps ntp offset)
+  string(APPEND list "${ntp}\t${offset}\n")
+  string(APPEND hashed "${ntp}${offset}")
+endwhile()
+string(SHA1 sha "${hashed}")
+string(REGEX REPLACE "(........)(........)(........)(........)(........)" "\\1 \\2 \\3 \\4 \\5" words "${sha}")
+file(WRITE ${WORK}/leap-2040.list "${list}#h\t${words}\n")
+execute_process(COMMAND ${EMULATOR} ${SPP} --obs ${WORK}/later.05o --nav ${nav} --leap-seconds ${WORK}/leap-2040.list
+                OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT out MATCHES "^2035-04-01 23:59:41.000 UTC rejected" OR err MATCHES "warning"
+   OR NOT err MATCHES "UTC from the leap-second table of [^\n]*leap-2040.list instead")
+  message(FATAL_ERROR "--leap-seconds with a list to 2040 (19 s from 2030):\n${err}\n${out}")
+endif()
+expect(3 "warning: 2035-04-01 23:59:42.000 UTC is past the validity of the leap-second table of [^\n]*time/leap-seconds.list \\(to 2027-06-28 00:00 UTC\\)"
+       ${SPP} --obs ${WORK}/later.05o --nav ${nav} --leap-seconds ${DATA}/../time/leap-seconds.list)
+string(REPLACE "#$\t${updated}" "#$\t3992312698" altered "${list}#h\t${words}\n")
+file(WRITE ${WORK}/leap-altered.list "${altered}")
+expect(2 "leap-altered.list: the hash line is missing or does not match the data" ${SPP} --obs ${obs} --nav ${nav}
+       --leap-seconds ${WORK}/leap-altered.list)
+expect(2 "no-such.list: cannot open" ${SPP} --obs ${obs} --nav ${nav} --leap-seconds ${WORK}/no-such.list)

@@ -264,6 +264,40 @@ TEST(ToolTime, BroadcastParametersAndTheirValidity)
     }
 }
 
+// The newest table wins unless one is forced: a table is taken in place of the built-in one (valid to 28 June
+// 2027) only when it expires later, and then serves past the built-in expiry without the warning.
+TEST(ToolTime, TheNewestTableWins)
+{
+    LeapSecondTable older{};
+    GetBuiltInLeapSecondTable(&older);
+    older.expiryYear = 2026;
+    LeapSecondTable newer = older;
+    newer.expiryYear = 2040;
+    GpsTime gps{};
+    gps.rollover = 2;
+    gps.week = 2600 - 2048;  // 2029-11-04
+    gps.valid = 1;
+    Epoch utc{};
+
+    UtcClock clock("test");
+    EXPECT_FALSE(clock.UseTable(older, "older.list", false));
+    ASSERT_TRUE(clock.ToUtc(gps, 0.001, &utc));
+    EXPECT_TRUE(clock.Warned());  // the built-in table, past 2027
+
+    UtcClock updated("test");
+    EXPECT_TRUE(updated.UseTable(newer, "newer.list", false));
+    EXPECT_FALSE(updated.UseTable(older, "older.list", false));
+    ASSERT_TRUE(updated.ToUtc(gps, 0.001, &utc));
+    EXPECT_FALSE(updated.Warned());
+    EXPECT_EQ(FormatCalendar(utc), "2029-11-03 23:59:42.000");
+
+    UtcClock forced("test");
+    EXPECT_TRUE(forced.UseTable(older, "older.list", true));
+    gps.week = 2430 - 2048;  // 2026-08-02, before the built-in expiry (2027) but after the forced table's (2026)
+    ASSERT_TRUE(forced.ToUtc(gps, 0.001, &utc));
+    EXPECT_TRUE(forced.Warned());
+}
+
 // UTC from broadcast parameters lies a fraction of a nanosecond off the whole second (A0 of the 2024 base
 // file: -0.93 ns): the printed second rounds into the next minute, day and year, never to 60.000; a
 // calendar second inside an inserted second keeps its 60.
