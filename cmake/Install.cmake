@@ -45,19 +45,29 @@ if(GNSENSORS_API_REFERENCE)
   set(GNS_API_REFERENCE_DIR ${PROJECT_BINARY_DIR}/api-reference)
   set(GNS_API_REFERENCE_HEADERS ${GNS_PUBLIC_HEADERS} ${GNS_GENERATED_INCLUDE_DIR}/gnsensors/version.h)
   list(JOIN GNS_API_REFERENCE_HEADERS " " GNS_API_REFERENCE_INPUT)
+  # The README is the reference's main page, and the pages it links (docs/, the change log) come with it.
+  set(GNS_API_REFERENCE_MAINPAGE ${PROJECT_SOURCE_DIR}/README.md)
+  set(GNS_API_REFERENCE_PAGES ${GNS_DOCS_PAGES} ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+  list(JOIN GNS_API_REFERENCE_PAGES " " GNS_API_REFERENCE_PAGE_INPUT)
   configure_file(docs/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
   add_custom_command(OUTPUT ${GNS_API_REFERENCE_DIR}/html/index.html
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${GNS_API_REFERENCE_DIR}
     COMMAND Doxygen::doxygen ${PROJECT_BINARY_DIR}/Doxyfile
-    DEPENDS ${GNS_API_REFERENCE_HEADERS} ${PROJECT_BINARY_DIR}/Doxyfile
+    DEPENDS ${GNS_API_REFERENCE_HEADERS} ${GNS_API_REFERENCE_MAINPAGE} ${GNS_API_REFERENCE_PAGES}
+            ${PROJECT_BINARY_DIR}/Doxyfile
     COMMENT "API reference (Doxygen)")
   add_custom_target(api-reference ALL DEPENDS ${GNS_API_REFERENCE_DIR}/html/index.html)
   install(DIRECTORY ${GNS_API_REFERENCE_DIR}/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api-reference)
 
   # The settings fail on a warning: the same Doxyfile over a header that documents a parameter it lacks.
   if(GNSENSORS_BUILD_TESTS)
+    add_test(NAME api_reference_main_page
+      COMMAND ${CMAKE_COMMAND} -DHTML=${GNS_API_REFERENCE_DIR}/html
+              -P ${PROJECT_SOURCE_DIR}/tests/docs/check_api_reference.cmake)
     set(GNS_API_REFERENCE_DIR ${PROJECT_BINARY_DIR}/api-reference-checker)
     set(GNS_API_REFERENCE_INPUT ${PROJECT_SOURCE_DIR}/tests/docs/checker/undocumented_parameter.h)
+    set(GNS_API_REFERENCE_MAINPAGE "")
+    set(GNS_API_REFERENCE_PAGE_INPUT "")
     configure_file(docs/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile-checker @ONLY)
     # The path, not the imported target: a cross build would run a target under its emulator.
     add_test(NAME api_reference_fails_on_warning COMMAND ${DOXYGEN_EXECUTABLE} ${PROJECT_BINARY_DIR}/Doxyfile-checker)

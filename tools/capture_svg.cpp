@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "tools/svg/svg_plot.h"
+
 namespace gnsensors::tools {
 namespace {
 
@@ -32,38 +34,10 @@ constexpr const char *kColours[recording::kMaxRecordedValues] = {"#1f77b4", "#2c
                                                             "#8c564b", "#17becf", "#bcbd22"};
 constexpr const char *kDropColour = "#d62728";
 
-
-struct Range {
-    double lo;
-    double hi;
-};
-
-// A tick step of 1, 2 or 5 times a power of ten that gives about `ticks` ticks over span.
-double TickStep(double span, int ticks)
-{
-    const double raw = span / ticks;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double m : {1.0, 2.0, 5.0}) {
-        if (m * power >= raw) {
-            return m * power;
-        }
-    }
-    return 10.0 * power;
-}
-
-// Tick k of a step: a multiple, not a running sum, so that no rounding error builds up; and 0, not -0.
-double Tick(double k, double step) { return k == 0.0 ? 0.0 : k * step; }
-
-// Widens an empty or degenerate range so that it has a visible span.
-Range Padded(Range r)
-{
-    if (!(r.hi > r.lo)) {
-        const double half = std::max(std::fabs(r.lo) * 0.01, 0.5);
-        return {r.lo - half, r.hi + half};
-    }
-    const double pad = (r.hi - r.lo) * 0.05;
-    return {r.lo - pad, r.hi + pad};
-}
+using svg::Padded;
+using svg::Range;
+using svg::Tick;
+using svg::TickStep;
 
 double ValueOf(const RecordedSample &s, size_t column)
 {
@@ -80,23 +54,6 @@ double PlotHeightOf(RecordedSensor sensor)
 }
 
 double PanelHeightOf(RecordedSensor sensor) { return kPlotTop + PlotHeightOf(sensor) + kPlotBottom; }
-
-void WriteEscaped(FILE *out, const std::string &text)
-{
-    for (const char c : text) {
-        switch (c) {
-            case '&': std::fputs("&amp;", out); break;
-            case '<': std::fputs("&lt;", out); break;
-            case '>': std::fputs("&gt;", out); break;
-            case '"': std::fputs("&quot;", out); break;
-            default:
-                // Control characters are not allowed in XML 1.0 text.
-                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
-                    std::fputc(c, out);
-                }
-        }
-    }
-}
 
 class Panel {
 public:
@@ -296,7 +253,7 @@ bool WriteCaptureSvg(FILE *out, const std::vector<RecordedSample> &samples, cons
                  kWidth, height, kWidth, height);
     std::fprintf(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
     std::fprintf(out, "<text x=\"%.1f\" y=\"22\" font-size=\"15\">", kPlotLeft);
-    WriteEscaped(out, title);
+    std::fputs(svg::Escaped(title).c_str(), out);
     std::fprintf(out,
                  "</text>\n<text x=\"%.1f\" y=\"22\" fill=\"%s\" text-anchor=\"end\">dashed: a drain found "
                  "records discarded or events refused</text>\n",

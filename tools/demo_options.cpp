@@ -75,21 +75,28 @@ bool ParsePlotPath(const char *value, DemoOptions &options, std::string &error)
 OptionsOutcome ParseDemoOptions(int argc, const char *const *argv, DemoOptions &options, std::string &error)
 {
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        const std::string given = argv[i];
+        if (given == "--help" || given == "-h") {
             return OptionsOutcome::kHelp;
         }
+        if (given == "--version") {
+            return OptionsOutcome::kVersion;
+        }
+        // "--name VALUE" or "--name=VALUE".
+        const size_t equals = given.rfind("--", 0) == 0 ? given.find('=') : std::string::npos;
+        const std::string arg = given.substr(0, equals);
         const bool known = arg == "--seconds" || arg == "--csv" || arg == "--plot" || arg == "--drain-ms" ||
                            arg == "--replay" || arg == "--replay-speed" || arg == "--library";
         if (!known) {
             error = "unknown option '" + arg + "'";
             return OptionsOutcome::kRefused;
         }
-        if (i + 1 >= argc) {
+        if (equals == std::string::npos ? i + 1 >= argc : equals + 1 == given.size()) {
             error = arg + " needs a value";
             return OptionsOutcome::kRefused;
         }
-        const char *value = argv[++i];
+        const std::string inlineValue = equals == std::string::npos ? std::string() : given.substr(equals + 1);
+        const char *value = equals == std::string::npos ? argv[++i] : inlineValue.c_str();
         bool ok = true;
         if (arg == "--seconds") {
             ok = ParseSeconds(value, options, error);
@@ -131,6 +138,8 @@ void PrintDemoUsage(FILE *out)
                  "  --drain-ms N      drain every N ms (default 500); a late engine sees records discarded\n"
                  "  --library PATH    the libgnsensors.so to load (default: the library of this demo's own build\n"
                  "                    or install tree, else libgnsensors.so.1 from the loader's search path)\n"
+                 "  --version         the version\n"
+                 "Every option takes its value as '--opt VALUE' or '--opt=VALUE'.\n"
                  "Exit codes:\n"
                  "  0  every sensor delivered samples\n"
                  "  1  the library could not be loaded, a function was missing, an output file failed (--csv\n"

@@ -28,10 +28,12 @@ struct DemoOptions {
 enum class OptionsOutcome {
     kRun,      // options holds the run's settings
     kHelp,     // --help or -h: print the usage, exit 0
+    kVersion,  // --version: print the version, exit 0
     kRefused,  // error holds one line saying why; print it and the usage, exit 2
 };
 
-// Reads argv[1..argc-1] into options (which keeps its defaults for options not given).
+// Reads argv[1..argc-1] into options (which keeps its defaults for options not given). A value is the next
+// argument or the text after '=' ("--seconds=10").
 OptionsOutcome ParseDemoOptions(int argc, const char *const *argv, DemoOptions &options, std::string &error);
 
 void PrintDemoUsage(FILE *out);

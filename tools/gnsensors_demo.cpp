@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gnsensors/sensor_capture.h"
+#include "gnsensors/version.h"
 #include "recording/reader.h"
 #include "recording/writer.h"
 #include "tools/capture_svg.h"
@@ -261,6 +262,9 @@ int main(int argc, char **argv)
     switch (gnsensors::tools::ParseDemoOptions(argc, argv, options, error)) {
         case gnsensors::tools::OptionsOutcome::kHelp:
             gnsensors::tools::PrintDemoUsage(stdout);
+            return 0;
+        case gnsensors::tools::OptionsOutcome::kVersion:
+            std::printf("gnsensors-demo %s\n", GNSENSORS_VERSION_STRING);
             return 0;
         case gnsensors::tools::OptionsOutcome::kRefused:
             std::fprintf(stderr, "gnsensors-demo: %s\n", error.c_str());

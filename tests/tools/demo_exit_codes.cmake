@@ -29,6 +29,12 @@ function(expect want pattern captured)
   endif()
 endfunction()
 
+# --version prints the version and runs nothing.
+execute_process(COMMAND ${DEMO} --version RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^gnsensors-demo [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+  set(failures "${failures}\n  gnsensors-demo --version: exited ${rc}, printed '${out}'")
+endif()
+
 # Command lines that are refused (2) before anything runs, each with its reason.
 expect(2 "--replay-speed takes a number >= 0 \\(0: as fast as possible\\), not '-3'" NO --replay-speed -3)
 expect(2 "--replay-speed takes a number >= 0 \\(0: as fast as possible\\), not 'fast'" NO --replay-speed fast)

@@ -51,6 +51,17 @@ TEST(DemoOptions, AcceptedValuesAreKeptAndTheRestKeepTheirDefaults)
     EXPECT_EQ(defaults.drainMs, 500);
     EXPECT_TRUE(defaults.csvPath.empty() && defaults.plotPath.empty() && defaults.replayPath.empty());
     EXPECT_EQ(Parse({"--seconds", "1", "-h"}, defaults, error), OptionsOutcome::kHelp);
+    EXPECT_EQ(Parse({"--seconds", "1", "--version"}, defaults, error), OptionsOutcome::kVersion);
+
+    // Each value may follow '=' instead, and may then hold '=' itself.
+    DemoOptions equals;
+    ASSERT_EQ(Parse({"--seconds=2.5", "--csv=a=b.csv", "--drain-ms=100", "--plot=p.svg"}, equals, error),
+              OptionsOutcome::kRun)
+        << error;
+    EXPECT_EQ(equals.seconds, 2.5);
+    EXPECT_EQ(equals.csvPath, "a=b.csv");
+    EXPECT_EQ(equals.drainMs, 100);
+    EXPECT_EQ(equals.plotPath, "p.svg");
 
     // The edges of what is accepted.
     for (const char *speed : {"0", "0.5", "1e3"}) {
@@ -74,6 +85,9 @@ TEST(DemoOptions, RefusedValuesSayWhy)
     const Row rows[] = {
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
         {{"--csv"}, "--csv needs a value"},
+        {{"--csv="}, "--csv needs a value"},
+        {{"--frobnicate=1"}, "unknown option '--frobnicate'"},
+        {{"--seconds=0"}, "--seconds takes a number above 0 and at most 86400, not '0'"},
         {{"--seconds", "0"}, "--seconds takes a number above 0 and at most 86400, not '0'"},
         {{"--seconds", "nan"}, "--seconds takes a number above 0 and at most 86400, not 'nan'"},
         {{"--drain-ms", "9"}, "--drain-ms takes a whole number of ms from 10 to 60000, not '9'"},

@@ -11,6 +11,7 @@
 // the figures. docs/positioning_tools.md
 // has the options, the output and the exit codes.
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -21,6 +22,7 @@
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/sp3.h"
 #include "tools/gnss/spp_engine.h"
+#include "tools/gnss/tool_args.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitBadInput = 2;
 constexpr int kExitNothingCompared = 3;
+constexpr int kExitWriteFailed = 5;  // standard output could not be written (a full disk, a closed pipe)
+constexpr const char *kTool = "gnsensors-orbits";
 constexpr double kMetresPerKm = 1000.0;
 // Broadcast orbits are good to metres (tens on a bad day); a kilometre apart means another satellite.
 constexpr double kMismatchMetres = 1000.0;
@@ -50,14 +54,28 @@ const char kHelp[] =
     "  --nav FILE         RINEX navigation file; repeat for more\n"
     "  --sp3 FILE         SP3-c or SP3-d precise orbit file (GPS time)\n"
     "  --per-satellite    also prints 'SNN rms_3d R max_3d M epochs N' for each satellite, before its system\n"
+    "  --version          the version\n"
     "  --help             this text\n"
+    "Every option takes its value as '--opt VALUE' or '--opt=VALUE'.\n"
     "\n"
-    "Exit codes: 0 done; 1 bad options; 2 unreadable or invalid input file; 3 no satellite compared.\n";
+    "Exit codes: 0 done; 1 bad options; 2 unreadable or invalid input file; 3 no satellite compared;\n"
+    "5 standard output could not be written.\n";
 
 int Usage(const std::string &message)
 {
-    std::fprintf(stderr, "gnsensors-orbits: %s\n(see gnsensors-orbits --help)\n", message.c_str());
+    tools::PrintUsageError(kTool, message);
     return kExitUsage;
+}
+
+std::string Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char *format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
 }
 
 struct Stats {
@@ -82,25 +100,22 @@ int main(int argc, char **argv)
     std::vector<std::string> navs;
     std::string sp3Path;
     bool perSatellite = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
-        }
-        if (arg == "--per-satellite") {
+    static const std::vector<tools::OptionSpec> kSpecs = {{"--nav", true}, {"--sp3", true}, {"--per-satellite", false}};
+    std::vector<tools::GivenOption> given;
+    std::string message;
+    switch (tools::ParseCommandLine(argc, argv, kSpecs, &given, &message)) {
+        case tools::ParseOutcome::kHelp: std::fputs(kHelp, stdout); return kExitOk;
+        case tools::ParseOutcome::kVersion: std::fputs(tools::VersionLine(kTool).c_str(), stdout); return kExitOk;
+        case tools::ParseOutcome::kError: return Usage(message);
+        case tools::ParseOutcome::kOptions: break;
+    }
+    for (const tools::GivenOption &g : given) {
+        if (g.name == "--nav") {
+            navs.push_back(g.value);
+        } else if (g.name == "--sp3") {
+            sp3Path = g.value;
+        } else if (g.name == "--per-satellite") {
             perSatellite = true;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            return Usage(arg.rfind("--", 0) == 0 ? "option " + arg + " needs a value" : "unexpected argument " + arg);
-        }
-        if (arg == "--nav") {
-            navs.emplace_back(argv[++i]);
-        } else if (arg == "--sp3") {
-            sp3Path = argv[++i];
-        } else {
-            return Usage("unknown option " + arg);
         }
     }
     if (navs.empty() || sp3Path.empty()) {
@@ -171,6 +186,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "gnsensors-orbits: no satellite of %s has a usable broadcast record\n", sp3Path.c_str());
         return kExitNothingCompared;
     }
+    tools::Output out;
+    out.Attach(stdout, "standard output");
     for (const char *sys = kSystemOrder; *sys != '\0'; ++sys) {
         const auto it = systems.find(*sys);
         if (it == systems.end()) {
@@ -183,18 +200,22 @@ int main(int argc, char **argv)
             }
             ++sats;
             if (perSatellite) {
-                std::printf("%c%02d rms_3d %.3f max_3d %.3f epochs %zu\n", *sys, entry.first.second, entry.second.Rms(),
-                            entry.second.max, entry.second.epochs.size());
+                out.Write(Printf("%c%02d rms_3d %.3f max_3d %.3f epochs %zu\n", *sys, entry.first.second,
+                                 entry.second.Rms(), entry.second.max, entry.second.epochs.size()));
             }
         }
         for (const auto &entry : mismatched) {
             if (entry.first.first == *sys) {
-                std::printf("%c%02d left out %ld comparisons beyond %.0f m\n", *sys, entry.first.second, entry.second,
-                            kMismatchMetres);
+                out.Write(Printf("%c%02d left out %ld comparisons beyond %.0f m\n", *sys, entry.first.second,
+                                 entry.second, kMismatchMetres));
             }
         }
-        std::printf("%c rms_3d %.3f max_3d %.3f sats %ld epochs %zu\n", *sys, it->second.Rms(), it->second.max, sats,
-                    it->second.epochs.size());
+        out.Write(Printf("%c rms_3d %.3f max_3d %.3f sats %ld epochs %zu\n", *sys, it->second.Rms(), it->second.max,
+                         sats, it->second.epochs.size()));
+    }
+    if (!out.Close()) {
+        std::fprintf(stderr, "gnsensors-orbits: %s\n", out.Error().c_str());
+        return kExitWriteFailed;
     }
     return kExitOk;
 }
