@@ -9,6 +9,7 @@
 #include "gnsensors/gnss_time.h"
 #include "gnsensors/matrix.h"
 #include "gnsensors/orbits.h"
+#include "gnsensors/positioning.h"
 #include "gnsensors/sensor_capture.h"
 #include "gnsensors/version.h"
 

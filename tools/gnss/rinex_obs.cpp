@@ -70,7 +70,10 @@ bool ReadTypes(Cursor &c, std::string_view first, bool v3, std::vector<std::stri
         const size_t k = static_cast<size_t>(i % perLine);
         const std::string_view code = v3 ? Columns(line, 7 + 4 * k, 3) : Columns(line, 10 + 6 * k, 2);
         const std::string_view trimmed = Trim(code);
-        if (trimmed.size() != (v3 ? 3u : 2u)) {
+        // RINEX 3 codes have three characters, but receivers also list their own two-character types (a
+        // channel number as "X1"): any code without inner blanks is kept, so the columns after it line up,
+        // and the tools ignore codes they do not look for.
+        if (v3 ? (trimmed.size() < 2 || trimmed.find(' ') != std::string_view::npos) : trimmed.size() != 2) {
             return c.Fail("observation type " + std::to_string(i + 1) + " is missing or malformed");
         }
         types->emplace_back(trimmed);

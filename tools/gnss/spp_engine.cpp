@@ -17,14 +17,6 @@ constexpr int32_t kQzssPrnOffset = 192;      // RINEX J01 is PRN 193
 constexpr double kGpsDefaultFitHours = 4.0;  // IS-GPS-200 fit interval flag 0
 constexpr double kGlonassFitHalfSeconds = 900.0;
 constexpr double kSecondsPerHour = 3600.0;
-// Weights: sigma^2 = a^2 + b^2 / sin^2(el).
-constexpr double kSigmaA = 0.3;  // m
-constexpr double kSigmaB = 0.3;  // m
-constexpr double kHumidity = 0.5;
-// The position counts as near the surface (elevations, mask and atmosphere apply) within this height.
-constexpr double kSurfaceHeight = 100000.0;  // m
-constexpr double kConvergedStep = 1e-4;      // m
-constexpr int32_t kUnknowns = 4;
 constexpr double kDegPerRad = 180.0 / 3.14159265358979323846;
 
 GpsInstant Offset(const GpsInstant &t, double seconds)
@@ -272,7 +264,29 @@ void EphemerisStore::Add(const files::NavFile &nav)
     }
 }
 
-void EphemerisStore::Finish() { std::stable_sort(records_.begin(), records_.end(), Before); }
+void EphemerisStore::Finish()
+{
+    std::stable_sort(records_.begin(), records_.end(), Before);
+    set_.clear();
+    const int32_t largest[GNSENSORS_POSITIONING_SYSTEMS] = {32, 36, 63, 10, 27};
+    for (const StoredEphemeris &r : records_) {
+        PositioningEphemeris e{};
+        e.system = SystemIndex(r.system);
+        e.sat = r.prn;
+        if (e.system < 0 || e.sat < 1 || e.sat > largest[e.system]) {
+            continue;
+        }
+        switch (r.system) {
+            case 'G':
+            case 'J': e.eph.gps = r.gps; break;
+            case 'E': e.eph.gal = r.gal; break;
+            case 'C': e.eph.bds = r.bds; break;
+            default: e.eph.glo = r.glo; break;
+        }
+        set_.push_back(e);
+    }
+    PositioningSortEphemerides(set_.data(), static_cast<int32_t>(set_.size()));
+}
 
 const StoredEphemeris *EphemerisStore::Select(char system, int32_t prn, const GpsInstant &t) const
 {
@@ -353,158 +367,284 @@ const char *StatusText(EpochStatus status)
         case EpochStatus::kSingular: return "singular geometry";
         case EpochStatus::kNoConvergence: return "no convergence";
         case EpochStatus::kGdopTooHigh: return "GDOP above the limit";
+        case EpochStatus::kFaultNotExcluded: return "fault not excluded";
     }
     return "?";
 }
 
+int32_t SystemIndex(char letter)
+{
+    switch (letter) {
+        case 'G': return GNSENSORS_POSITIONING_GPS;
+        case 'E': return GNSENSORS_POSITIONING_GALILEO;
+        case 'C': return GNSENSORS_POSITIONING_BDS;
+        case 'J': return GNSENSORS_POSITIONING_QZSS;
+        case 'R': return GNSENSORS_POSITIONING_GLONASS;
+        default: return -1;
+    }
+}
+
+char SystemLetter(int32_t system)
+{
+    static const char kLetters[] = "GECJR";
+    return system >= 0 && system < GNSENSORS_POSITIONING_SYSTEMS ? kLetters[system] : '?';
+}
+
 namespace {
 
-// A satellite of the epoch with its position at transmission time and its corrected pseudorange.
-struct Candidate {
-    Coord3 pos{};
-    double corrected = 0.0;  // P + c (dt_sat - T_GD), m
-};
+EpochStatus FromLibrary(int32_t status)
+{
+    switch (status) {
+        case GNSENSORS_POSITIONING_OK: return EpochStatus::kSolved;
+        case GNSENSORS_POSITIONING_SINGULAR: return EpochStatus::kSingular;
+        case GNSENSORS_POSITIONING_NO_CONVERGENCE: return EpochStatus::kNoConvergence;
+        case GNSENSORS_POSITIONING_GDOP_TOO_HIGH: return EpochStatus::kGdopTooHigh;
+        case GNSENSORS_POSITIONING_FAULT_NOT_EXCLUDED: return EpochStatus::kFaultNotExcluded;
+        default: return EpochStatus::kTooFewSatellites;
+    }
+}
 
 }  // namespace
+
+void SolveMeasurements(const EphemerisStore &store, const Ionosphere &iono, const SolverOptions &options,
+                       const GpsInstant &rx, const PositioningMeasurement *meas, int32_t count, EpochSolution *out)
+{
+    *out = EpochSolution{};
+    PositioningOptions o;
+    PositioningDefaultOptions(&o);
+    o.systems = options.systems;
+    o.frequencies = options.dual ? 2 : 1;
+    o.raim = options.raim ? 1 : 0;
+    o.velocity = options.velocity ? 1 : 0;
+    o.elevationMaskRad = options.elevationMaskRad;
+    o.maxGdop = options.maxGdop;
+    o.klobucharValid = iono.valid ? 1 : 0;
+    o.klobuchar = iono.coeffs;
+    GpsTime t{};
+    PositioningSolution sol{};
+    if (rx.week < 0 || count > GNSENSORS_POSITIONING_MAX_SATELLITES) {
+        out->status = EpochStatus::kTooFewSatellites;
+        return;
+    }
+    t = ToGpsTime(rx);
+    const int32_t status = PositioningSolveEpoch(nullptr, &o, store.Set(), store.SetCount(), &t, meas, count, &sol,
+                                                 nullptr, 0);
+    if (status == GNSENSORS_POSITIONING_BAD_INPUT) {
+        out->status = EpochStatus::kTooFewSatellites;
+        return;
+    }
+    out->status = FromLibrary(status);
+    for (size_t k = 0; k < 3; ++k) {
+        out->ecef[k] = sol.ecef[k];
+        out->lla.v[k] = sol.lla[k];
+        out->enuVelocity[k] = sol.enuVelocity[k];
+    }
+    out->lla.valid = 1;
+    // The first system's clock (GPS when present), as the single-clock tool printed it.
+    for (int32_t s = 0; s < GNSENSORS_POSITIONING_SYSTEMS; ++s) {
+        if ((sol.clockMask & (1 << s)) != 0) {
+            out->clockM = sol.clock[s];
+            break;
+        }
+    }
+    out->dop = sol.dop;
+    out->used = sol.used;
+    out->candidates = sol.candidates;
+    out->iterations = sol.iterations;
+    for (int32_t s = 0; s < GNSENSORS_POSITIONING_SYSTEMS; ++s) {
+        out->usedPerSystem[s] = sol.usedPerSystem[s];
+    }
+    out->excludedCount = sol.excludedCount;
+    for (int32_t i = 0; i < sol.excludedCount && i < GNSENSORS_POSITIONING_MAX_EXCLUSIONS; ++i) {
+        out->excluded[i] = sol.excluded[i];
+    }
+    out->hasVelocity = status == GNSENSORS_POSITIONING_OK && sol.velocityStatus == GNSENSORS_POSITIONING_OK;
+    out->clockDrift = sol.clockDrift;
+}
 
 void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const SolverOptions &options, const GpsInstant &rx,
                 const Pseudorange *ranges, int32_t count, EpochSolution *out)
 {
-    *out = EpochSolution{};
-    Candidate cands[kMaxSatellites];
+    PositioningMeasurement meas[GNSENSORS_POSITIONING_MAX_SATELLITES];
     int32_t n = 0;
-    for (int32_t i = 0; i < count && n < kMaxSatellites; ++i) {
+    SolverOptions single = options;
+    single.dual = false;
+    single.systems = 0;
+    for (int32_t i = 0; i < count && n < GNSENSORS_POSITIONING_MAX_SATELLITES; ++i) {
         const Pseudorange &p = ranges[i];
-        if (!(p.meters > 0.0 && p.meters < 1e8)) {
+        const int32_t system = SystemIndex(p.system);
+        if (system < 0 || !(p.meters > 0.0 && p.meters < 1e8)) {
             continue;
         }
-        const StoredEphemeris *eph = store.Select(p.system, p.prn, rx);
-        if (eph == nullptr) {
+        bool repeated = false;
+        for (int32_t j = 0; j < n; ++j) {
+            repeated = repeated || (meas[j].system == system && meas[j].sat == p.prn);
+        }
+        const int32_t largest[GNSENSORS_POSITIONING_SYSTEMS] = {32, 36, 63, 10, 27};
+        if (repeated || p.prn < 1 || p.prn > largest[system]) {
             continue;
         }
-        // The clock at the pseudorange's own time of transmission, then the state at the corrected time.
-        const GpsInstant coarse = Offset(rx, -p.meters / kSpeedOfLight);
-        SatState s{};
-        if (SatelliteState(*eph, coarse, &s) != GNSENSORS_ORBIT_OK) {
-            continue;
-        }
-        const GpsInstant tx = Offset(coarse, -s.clockBias);
-        if (SatelliteState(*eph, tx, &s) != GNSENSORS_ORBIT_OK) {
-            continue;
-        }
-        Candidate &c = cands[n++];
-        for (size_t k = 0; k < 3; ++k) {
-            c.pos.v[k] = s.pos[k];
-        }
-        c.pos.valid = 1;
-        c.corrected = p.meters + kSpeedOfLight * (s.clockBias - s.groupDelay);
+        PositioningMeasurement &m = meas[n++];
+        m = PositioningMeasurement{};
+        m.system = system;
+        m.sat = p.prn;
+        m.gloChannel = 99;
+        m.signal[0].code = p.meters;
+        m.signal[0].flags = GNSENSORS_POSITIONING_HAS_CODE;
+        single.systems |= 1u << system;
     }
-    out->candidates = n;
-    if (n < kUnknowns) {
-        out->status = EpochStatus::kTooFewSatellites;
-        return;
-    }
+    SolveMeasurements(store, iono, single, rx, meas, n, out);
+}
 
-    double x[kUnknowns] = {0.0, 0.0, 0.0, 0.0};
-    double h[kMaxSatellites * kUnknowns];
-    double y[kMaxSatellites];
-    double w[kMaxSatellites];
-    double azEl[2 * kMaxSatellites];
-    bool converged = false;
-    int32_t used = 0;
-    int32_t iteration = 0;
-    Coord3 lla{};
-    for (; iteration < kMaxIterations && !converged; ++iteration) {
-        Coord3 rcv{};
-        for (size_t k = 0; k < 3; ++k) {
-            rcv.v[k] = x[k];
-        }
-        rcv.valid = 1;
-        lla = Coord3{};
-        Ecef2Lla(&rcv, &lla);
-        const bool surface = lla.valid == 1 && std::fabs(lla.v[2]) < kSurfaceHeight;
-        used = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            double range = 0.0;
-            Coord3 los{};
-            if (GeometricRange(&cands[i].pos, &rcv, &range, &los) != 1) {
-                continue;
+namespace {
+
+// The first of the candidate types the header lists, or -1.
+int32_t FindType(const std::vector<std::string> *types, std::initializer_list<const char *> candidates)
+{
+    if (types == nullptr) {
+        return -1;
+    }
+    for (const char *want : candidates) {
+        for (size_t i = 0; i < types->size(); ++i) {
+            if ((*types)[i] == want) {
+                return static_cast<int32_t>(i);
             }
-            double weight = 1.0;
-            double delay = 0.0;
-            if (surface) {
-                Coord3 ae{};
-                if (Ecef2AzEl(&cands[i].pos, &lla, &ae) != 1 || ae.v[1] < options.elevationMaskRad) {
-                    continue;
-                }
-                // sin(el): the up component of the line of sight in the local frame.
-                Coord3 enu{};
-                double horizontal = 0.0;
-                Ecef2EnuSpeeds(&los, &lla, &enu, &horizontal);
-                const double sinEl = enu.v[2];
-                double iono_m = 0.0;
-                if (iono.valid &&
-                    KlobucharIonoDelay(&iono.coeffs, &lla, &ae, rx.sec, kL1Hz, &iono_m) != GNSENSORS_ATMOSPHERE_OK) {
-                    continue;
-                }
-                double tropo_m = 0.0;
-                // Outside the standard troposphere's heights (-1 km to 11 km) the delay is left out.
-                if (SaastamoinenTropoDelay(&lla, ae.v[1], kHumidity, &tropo_m) != GNSENSORS_ATMOSPHERE_OK) {
-                    tropo_m = 0.0;
-                }
-                delay = iono_m + tropo_m;
-                weight = 1.0 / (kSigmaA * kSigmaA + kSigmaB * kSigmaB / (sinEl * sinEl));
-                azEl[2 * used] = ae.v[0];
-                azEl[2 * used + 1] = ae.v[1];
+        }
+    }
+    return -1;
+}
+
+// The index of the type with the first letter replaced (C1C -> D1C), or -1.
+int32_t Sibling(const std::vector<std::string> *types, int32_t code, char letter)
+{
+    if (types == nullptr || code < 0) {
+        return -1;
+    }
+    std::string want = (*types)[static_cast<size_t>(code)];
+    want[0] = letter;
+    for (size_t i = 0; i < types->size(); ++i) {
+        if ((*types)[i] == want) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+struct SignalColumns {
+    int32_t code = -1, phase = -1, doppler = -1, cn0 = -1;
+};
+
+struct SystemColumns {
+    SignalColumns slot[2];
+};
+
+SystemColumns ColumnsOf(const files::ObsHeader &header, char letter)
+{
+    const std::vector<std::string> *t = header.TypesOf(letter);
+    SystemColumns c;
+    switch (letter) {
+        case 'G':
+            c.slot[0].code = FindType(t, {"C1C", "C1"});
+            c.slot[1].code = FindType(t, {"C2W", "C2P", "C2L", "C2X", "C2S", "P2", "C2"});
+            break;
+        case 'E':
+            c.slot[0].code = FindType(t, {"C1C", "C1X", "C1B", "C1"});
+            c.slot[1].code = FindType(t, {"C5Q", "C5X", "C5I", "C5"});
+            break;
+        case 'C':
+            c.slot[0].code = FindType(t, {"C2I", "C1I"});
+            c.slot[1].code = FindType(t, {"C6I", "C6X"});
+            break;
+        case 'J':
+            c.slot[0].code = FindType(t, {"C1C", "C1"});
+            c.slot[1].code = FindType(t, {"C2L", "C2X", "C2S", "C2"});
+            break;
+        case 'R':
+            c.slot[0].code = FindType(t, {"C1C", "C1"});
+            c.slot[1].code = FindType(t, {"C2C", "C2P", "P2", "C2"});
+            break;
+        default: break;
+    }
+    for (SignalColumns &s : c.slot) {
+        if (s.code >= 0 && (*t)[static_cast<size_t>(s.code)].size() == 2) {
+            // RINEX 2: L1, D1, S1 go with C1 and P2 alike.
+            std::string band = (*t)[static_cast<size_t>(s.code)].substr(1, 1);
+            s.phase = FindType(t, {("L" + band).c_str()});
+            s.doppler = FindType(t, {("D" + band).c_str()});
+            s.cn0 = FindType(t, {("S" + band).c_str()});
+        } else {
+            s.phase = Sibling(t, s.code, 'L');
+            s.doppler = Sibling(t, s.code, 'D');
+            s.cn0 = Sibling(t, s.code, 'S');
+        }
+    }
+    return c;
+}
+
+bool Value(const files::SatelliteObs &sat, int32_t column, double *v)
+{
+    if (column < 0 || static_cast<size_t>(column) >= sat.values.size() || !sat.present[static_cast<size_t>(column)]) {
+        return false;
+    }
+    *v = sat.values[static_cast<size_t>(column)];
+    return std::isfinite(*v);
+}
+
+}  // namespace
+
+int32_t EpochMeasurements(const files::ObsHeader &header, const files::ObsEpoch &epoch, uint32_t systems,
+                          PositioningMeasurement *meas)
+{
+    SystemColumns columns[GNSENSORS_POSITIONING_SYSTEMS];
+    for (int32_t s = 0; s < GNSENSORS_POSITIONING_SYSTEMS; ++s) {
+        columns[s] = ColumnsOf(header, SystemLetter(s));
+    }
+    const int32_t largest[GNSENSORS_POSITIONING_SYSTEMS] = {32, 36, 63, 10, 27};
+    int32_t n = 0;
+    for (const files::SatelliteObs &sat : epoch.satellites) {
+        const int32_t system = SystemIndex(sat.system);
+        if (n >= GNSENSORS_POSITIONING_MAX_SATELLITES || system < 0 || (systems & (1u << system)) == 0 ||
+            sat.prn < 1 || sat.prn > largest[system]) {
+            continue;
+        }
+        bool repeated = false;
+        for (int32_t j = 0; j < n; ++j) {
+            repeated = repeated || (meas[j].system == system && meas[j].sat == sat.prn);
+        }
+        if (repeated) {
+            continue;
+        }
+        PositioningMeasurement m{};
+        m.system = system;
+        m.sat = sat.prn;
+        m.gloChannel = 99;  // from the ephemeris
+        for (size_t k = 0; k < 2; ++k) {
+            const SignalColumns &c = columns[system].slot[k];
+            PositioningSignal &s = m.signal[k];
+            double v = 0.0;
+            if (Value(sat, c.code, &v) && v > 0.0 && v < 1e8) {
+                s.code = v;
+                s.flags |= GNSENSORS_POSITIONING_HAS_CODE;
             }
-            double *row = &h[used * kUnknowns];
-            row[0] = -los.v[0];
-            row[1] = -los.v[1];
-            row[2] = -los.v[2];
-            row[3] = 1.0;
-            y[used] = cands[i].corrected - (range + x[3] + delay);
-            w[used] = weight;
-            ++used;
+            if (Value(sat, c.phase, &v)) {
+                s.phase = v;
+                s.flags |= GNSENSORS_POSITIONING_HAS_PHASE;
+            }
+            if (Value(sat, c.doppler, &v) && std::fabs(v) <= 1e6) {
+                s.doppler = v;
+                s.flags |= GNSENSORS_POSITIONING_HAS_DOPPLER;
+            }
+            if (Value(sat, c.cn0, &v)) {
+                s.cn0 = v;
+                s.flags |= GNSENSORS_POSITIONING_HAS_CN0;
+            }
         }
-        if (used < kUnknowns) {
-            out->status = EpochStatus::kTooFewSatellites;
-            out->used = used;
-            out->iterations = iteration + 1;
-            return;
+        if ((m.signal[0].flags & GNSENSORS_POSITIONING_HAS_CODE) == 0) {
+            continue;
         }
-        double dx[kUnknowns];
-        if (LsqWeightSolve(1, kUnknowns, kUnknowns, h, y, w, dx, nullptr, kUnknowns, used) <= 0.0) {
-            out->status = EpochStatus::kSingular;
-            out->used = used;
-            out->iterations = iteration + 1;
-            return;
-        }
-        for (int32_t k = 0; k < kUnknowns; ++k) {
-            x[k] += dx[k];
-        }
-        const double step = std::sqrt(dx[0] * dx[0] + dx[1] * dx[1] + dx[2] * dx[2]);
-        converged = surface && step < kConvergedStep;
+        meas[n++] = m;
     }
-    out->iterations = iteration;
-    out->used = used;
-    for (size_t k = 0; k < 3; ++k) {
-        out->ecef[k] = x[k];
-    }
-    out->clockM = x[3];
-    Coord3 rcv{};
-    for (size_t k = 0; k < 3; ++k) {
-        rcv.v[k] = x[k];
-    }
-    Ecef2Lla(&rcv, &out->lla);
-    if (!converged) {
-        out->status = EpochStatus::kNoConvergence;
-        return;
-    }
-    if (SolveDopAzEl(azEl, used, options.elevationMaskRad, &out->dop) != 0) {
-        out->status = EpochStatus::kSingular;
-        return;
-    }
-    out->status = out->dop.gdop > options.maxGdop ? EpochStatus::kGdopTooHigh : EpochStatus::kSolved;
+    return n;
 }
 
 void MakeReference(const double ecef[3], Reference *ref)
@@ -530,25 +670,9 @@ void ProcessEpoch(const files::ObsHeader &header, const files::ObsEpoch &epoch, 
     if (GpsTime2Utc(&g, nullptr, 0, &result->utc) == 0) {
         result->utc = Epoch{};
     }
-    const std::vector<std::string> *types = header.TypesOf('G');
-    size_t c1 = 0;
-    bool found = false;
-    for (size_t i = 0; types != nullptr && i < types->size(); ++i) {
-        if ((*types)[i] == "C1" || (*types)[i] == "C1C") {
-            c1 = i;
-            found = true;
-            break;
-        }
-    }
-    Pseudorange ranges[kMaxSatellites];
-    int32_t count = 0;
-    for (const files::SatelliteObs &sat : epoch.satellites) {
-        if (!found || sat.system != 'G' || count >= kMaxSatellites || c1 >= sat.values.size() || !sat.present[c1]) {
-            continue;
-        }
-        ranges[count++] = {sat.system, sat.prn, sat.values[c1]};
-    }
-    SolveEpoch(store, iono, options, result->time, ranges, count, &result->solution);
+    PositioningMeasurement meas[GNSENSORS_POSITIONING_MAX_SATELLITES];
+    const int32_t count = EpochMeasurements(header, epoch, options.systems, meas);
+    SolveMeasurements(store, iono, options, result->time, meas, count, &result->solution);
     if (ref != nullptr && result->solution.status == EpochStatus::kSolved) {
         Coord3 pos{};
         for (size_t k = 0; k < 3; ++k) {
@@ -568,6 +692,12 @@ void RunSummary::Add(const EpochResult &r)
 {
     ++total;
     solved += r.solution.status == EpochStatus::kSolved;
+    if (r.solution.status == EpochStatus::kSolved && r.solution.hasVelocity) {
+        ++velocityUsed;
+        sumVe2 += r.solution.enuVelocity[0] * r.solution.enuVelocity[0];
+        sumVn2 += r.solution.enuVelocity[1] * r.solution.enuVelocity[1];
+        sumVu2 += r.solution.enuVelocity[2] * r.solution.enuVelocity[2];
+    }
     if (r.solution.status == EpochStatus::kSolved && r.hasError) {
         ++used;
         sumE2 += r.enu[0] * r.enu[0];
@@ -583,6 +713,16 @@ std::string RunSummary::FormatLastLine() const
     std::snprintf(line, sizeof line, "epochs %d/%d rms_e %.3f rms_n %.3f rms_u %.3f rms_3d %.3f\n", used, total,
                   std::sqrt(sumE2 / n), std::sqrt(sumN2 / n), std::sqrt(sumU2 / n),
                   std::sqrt((sumE2 + sumN2 + sumU2) / n));
+    return line;
+}
+
+std::string RunSummary::FormatVelocityLine() const
+{
+    const double n = velocityUsed > 0 ? static_cast<double>(velocityUsed) : 1.0;
+    char line[192];
+    std::snprintf(line, sizeof line, "velocity epochs %d/%d rms_e %.4f rms_n %.4f rms_u %.4f rms_3d %.4f\n",
+                  velocityUsed, total, std::sqrt(sumVe2 / n), std::sqrt(sumVn2 / n), std::sqrt(sumVu2 / n),
+                  std::sqrt((sumVe2 + sumVn2 + sumVu2) / n));
     return line;
 }
 
@@ -646,6 +786,44 @@ std::string FormatCsvRow(const EpochResult &r, bool withError)
         }
     }
     return std::string(row) + "\n";
+}
+
+std::string CsvHeader(bool withError, bool withVelocity)
+{
+    std::string h = CsvHeader(withError);
+    h.pop_back();
+    return h + ",excluded,systems" + (withVelocity ? ",ve_m_s,vn_m_s,vu_m_s\n" : "\n");
+}
+
+std::string FormatCsvRow(const EpochResult &r, bool withError, bool withVelocity)
+{
+    std::string row = FormatCsvRow(r, withError);
+    row.pop_back();
+    const EpochSolution &s = r.solution;
+    std::string excluded;
+    for (int32_t i = 0; i < s.excludedCount && i < GNSENSORS_POSITIONING_MAX_EXCLUSIONS; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "%s%c%02d", i == 0 ? "" : " ", SystemLetter(s.excluded[i].system),
+                      s.excluded[i].sat);
+        excluded += id;
+    }
+    std::string systems;
+    for (int32_t k = 0; k < GNSENSORS_POSITIONING_SYSTEMS; ++k) {
+        if (s.usedPerSystem[k] > 0) {
+            systems += SystemLetter(k);
+        }
+    }
+    row += "," + excluded + "," + systems;
+    if (withVelocity) {
+        char v[96];
+        if (s.hasVelocity) {
+            std::snprintf(v, sizeof v, ",%.4f,%.4f,%.4f", s.enuVelocity[0], s.enuVelocity[1], s.enuVelocity[2]);
+        } else {
+            std::snprintf(v, sizeof v, ",,,");
+        }
+        row += v;
+    }
+    return row + "\n";
 }
 
 }  // namespace gns::spp

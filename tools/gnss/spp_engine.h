@@ -1,27 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
-// The positioning engine of gnsensors-spp and the ephemeris store shared with gnsensors-orbits, built on the
-// library's exports alone: orbits (GpsEph2SatState and its siblings), atmosphere (KlobucharIonoDelay,
-// SaastamoinenTropoDelay), geometry (GeometricRange, Ecef2AzEl, Ecef2EnuPos), least squares
-// (LsqWeightSolve), DOP (SolveDopAzEl), geodesy (Ecef2Lla) and time (Epoch2GpsTime, GpsTime2Utc,
-// Utc2GloTime). No orbit, atmosphere or estimation formula is written here.
+// The host side of gnsensors-spp and the ephemeris store shared with gnsensors-orbits: RINEX records into the
+// library's ephemeris set, observation epochs into its measurement records, and the output lines. The fix
+// itself is the library's (PositioningSolveEpoch, gnsensors/positioning.h): ephemeris selection, satellite
+// states, atmosphere, weighted least squares with a clock per system, fault exclusion, DOP and velocity.
 //
-// One epoch, for each GPS satellite with an L1 C/A pseudorange P (RINEX C1 or C1C):
-//   - the ephemeris: healthy (health word 0), the one whose toe is nearest the reception time among those
-//     whose fit interval holds it (ties: the later toe);
-//   - transmission time t_tx = t_rx - P / c - dt_sat, with dt_sat the satellite clock (polynomial and
-//     relativity) evaluated at t_rx - P / c; t_rx is the receiver's time tag, so P / c already carries the
-//     receiver clock and t_tx is the satellite's GPS time of transmission;
-//   - the satellite position at t_tx; the pseudorange corrected by c (dt_sat - T_GD).
-// Then weighted least squares for x, y, z and the receiver clock (m), from the Earth's centre, iterated until
-// the position step is below 0.1 mm (at most kMaxIterations):
-//   - range with the Sagnac correction and line of sight (GeometricRange);
-//   - once the position is within 100 km of the ellipsoid: azimuth and elevation, the elevation mask,
-//     Klobuchar (if the navigation header has coefficients) and Saastamoinen (standard atmosphere, humidity
-//     0.5), weight 1 / (a^2 + b^2 / sin^2(el)) with a = b = 0.3 m; before that every satellite counts, with
-//     unit weight and no atmosphere (the first steps from the centre);
-//   - the epoch is rejected with fewer than 4 satellites above the mask, a singular geometry, no convergence
-//     or GDOP above kMaxGdop (30: the figure of the well-known peer the goals were set against; beyond it the
-//     position error grows faster than the residuals show).
+// Signals taken from the observation file, per system (the first type the header lists of each group):
+//   GPS      slot 0 C1C (RINEX 2: C1); slot 1 C2W, C2P, C2L, C2X, C2S (RINEX 2: P2, C2)
+//   Galileo  slot 0 C1C, C1X, C1B;    slot 1 C5Q, C5X, C5I
+//   BDS      slot 0 C2I, C1I;         slot 1 C6I, C6X
+//   QZSS     slot 0 C1C;              slot 1 C2L, C2X, C2S
+//   GLONASS  slot 0 C1C (C1);         slot 1 C2C, C2P (P2, C2)
+// with the Doppler (D) and signal strength (S) of the same band and attribute. The GLONASS channel comes from
+// the ephemeris.
 #ifndef GNSENSORS_TOOLS_GNSS_SPP_ENGINE_H
 #define GNSENSORS_TOOLS_GNSS_SPP_ENGINE_H
 
@@ -34,6 +24,7 @@
 #include "gnsensors/geodesy.h"
 #include "gnsensors/gnss_time.h"
 #include "gnsensors/orbits.h"
+#include "gnsensors/positioning.h"
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
 
@@ -83,10 +74,19 @@ public:
     // Every satellite with at least one healthy record, as (system, prn).
     std::vector<std::pair<char, int32_t>> Satellites() const;
     size_t Size() const { return records_.size(); }
+    // The library's ephemeris set of every record (sorted), built by Finish.
+    const PositioningEphemeris *Set() const { return set_.data(); }
+    int32_t SetCount() const { return static_cast<int32_t>(set_.size()); }
 
 private:
     std::vector<StoredEphemeris> records_;  // sorted by system, prn, reference time after Finish
+    std::vector<PositioningEphemeris> set_;
 };
+
+// The library's system index of a RINEX letter, or -1.
+int32_t SystemIndex(char letter);
+// The RINEX letter of a system index.
+char SystemLetter(int32_t system);
 
 // The state of the satellite at GPS time t from the record (the library's function of its system, with the
 // time in the system's scale). Returns the library's result code.
@@ -100,6 +100,10 @@ struct Ionosphere {
 struct SolverOptions {
     double elevationMaskRad = 15.0 * kRadPerDeg;
     double maxGdop = kMaxGdop;
+    uint32_t systems = 1u << GNSENSORS_POSITIONING_GPS;  // bits 1 << GNSENSORS_POSITIONING_...
+    bool dual = false;
+    bool raim = false;
+    bool velocity = false;
 };
 
 // One pseudorange of an epoch.
@@ -109,7 +113,7 @@ struct Pseudorange {
     double meters = 0.0;
 };
 
-enum class EpochStatus { kSolved, kTooFewSatellites, kSingular, kNoConvergence, kGdopTooHigh };
+enum class EpochStatus { kSolved, kTooFewSatellites, kSingular, kNoConvergence, kGdopTooHigh, kFaultNotExcluded };
 const char *StatusText(EpochStatus status);
 
 struct EpochSolution {
@@ -121,9 +125,16 @@ struct EpochSolution {
     int32_t used = 0;        // satellites in the last iteration
     int32_t candidates = 0;  // pseudoranges with a usable ephemeris
     int32_t iterations = 0;
+    int32_t usedPerSystem[GNSENSORS_POSITIONING_SYSTEMS] = {0, 0, 0, 0, 0};
+    int32_t excludedCount = 0;
+    PositioningSatId excluded[GNSENSORS_POSITIONING_MAX_EXCLUSIONS] = {};
+    bool hasVelocity = false;
+    double enuVelocity[3] = {0.0, 0.0, 0.0};  // m/s
+    double clockDrift = 0.0;                  // m/s
 };
 
-// Solves one epoch (reception time tag t_rx) from its pseudoranges.
+// Solves one epoch (reception time tag t_rx) from its single-frequency pseudoranges (a repeated satellite counts
+// once: its first pseudorange).
 void SolveEpoch(const EphemerisStore &store, const Ionosphere &iono, const SolverOptions &options, const GpsInstant &rx,
                 const Pseudorange *ranges, int32_t count, EpochSolution *out);
 
@@ -142,8 +153,16 @@ struct EpochResult {
     double enu[3] = {0.0, 0.0, 0.0};
 };
 
-// Picks the L1 C/A pseudoranges of the epoch (C1 in RINEX 2, C1C in RINEX 3) of GPS satellites, solves and
-// fills result.
+// Solves one epoch from its measurements.
+void SolveMeasurements(const EphemerisStore &store, const Ionosphere &iono, const SolverOptions &options,
+                       const GpsInstant &rx, const PositioningMeasurement *meas, int32_t count, EpochSolution *out);
+
+// The measurement records of an epoch (the signals in the table at the top), at most
+// GNSENSORS_POSITIONING_MAX_SATELLITES of the systems in the mask.
+int32_t EpochMeasurements(const files::ObsHeader &header, const files::ObsEpoch &epoch, uint32_t systems,
+                          PositioningMeasurement *meas);
+
+// Builds the epoch's measurements of the options' systems, solves and fills result.
 void ProcessEpoch(const files::ObsHeader &header, const files::ObsEpoch &epoch, const EphemerisStore &store,
                   const Ionosphere &iono, const SolverOptions &options, const Reference *ref, EpochResult *result);
 
@@ -152,7 +171,11 @@ struct RunSummary {
     int32_t used = 0;    // epochs solved with an ENU error (a reference given)
     int32_t total = 0;
     double sumE2 = 0.0, sumN2 = 0.0, sumU2 = 0.0;
+    int32_t velocityUsed = 0;  // epochs with a velocity
+    double sumVe2 = 0.0, sumVn2 = 0.0, sumVu2 = 0.0;
     void Add(const EpochResult &r);
+    // "velocity epochs USED/TOTAL rms_e E rms_n N rms_u U rms_3d D\n", m/s with 4 decimals (RMS about zero).
+    std::string FormatVelocityLine() const;
     // "epochs USED/TOTAL rms_e E rms_n N rms_u U rms_3d D\n", metres with 3 decimals.
     std::string FormatLastLine() const;
 };
@@ -160,6 +183,9 @@ struct RunSummary {
 std::string FormatEpochLine(const EpochResult &r, bool withError);
 std::string CsvHeader(bool withError);
 std::string FormatCsvRow(const EpochResult &r, bool withError);
+// The CSV with the columns excluded and systems, and with velocity ve_m_s, vn_m_s, vu_m_s.
+std::string CsvHeader(bool withError, bool withVelocity);
+std::string FormatCsvRow(const EpochResult &r, bool withError, bool withVelocity);
 
 }  // namespace gns::spp
 

@@ -30,7 +30,8 @@ constexpr double kDefaultMaskDeg = 15.0;
 
 const char kHelp[] =
     "usage: gnsensors-spp --obs FILE --nav FILE [--nav FILE ...] [--ref X,Y,Z]\n"
-    "                     [--elevation-mask DEG] [--csv OUT]\n"
+    "                     [--elevation-mask DEG] [--csv OUT] [--systems LETTERS]\n"
+    "                     [--frequencies single|dual] [--raim on|off] [--velocity]\n"
     "\n"
     "Single-frequency (GPS L1 C/A) single-point positions of every epoch of a RINEX 2.10/2.11/3.0x\n"
     "observation file, from the broadcast ephemerides of the RINEX navigation files: satellite positions\n"
@@ -45,6 +46,14 @@ const char kHelp[] =
     "                         and, last, 'epochs USED/TOTAL rms_e E rms_n N rms_u U rms_3d D' (metres)\n"
     "  --elevation-mask DEG   lowest elevation used, degrees (default 15)\n"
     "  --csv OUT              also writes one CSV row per epoch to OUT\n"
+    "  --systems LETTERS      the systems used, any of GRECJ (default: every system with observation\n"
+    "                         types and navigation records)\n"
+    "  --frequencies single|dual\n"
+    "                         single: the first signal with the broadcast ionosphere (default); dual: the\n"
+    "                         ionosphere-free combination of each system's pair (docs/positioning.md)\n"
+    "  --raim on|off          chi-square fault detection and exclusion (default off)\n"
+    "  --velocity             velocity from Doppler: CSV columns ve_m_s,vn_m_s,vu_m_s and, with --ref, a\n"
+    "                         line 'velocity epochs USED/TOTAL rms_e E rms_n N rms_u U rms_3d D' (m/s)\n"
     "  --help                 this text\n"
     "\n"
     "Exit codes: 0 done; 1 bad options; 2 unreadable or invalid input file; 3 no epoch solved.\n";
@@ -90,6 +99,11 @@ struct Options {
     double ref[3] = {0.0, 0.0, 0.0};
     double maskDeg = kDefaultMaskDeg;
     std::string csv;
+    bool hasSystems = false;
+    uint32_t systems = 0;
+    bool dual = false;
+    bool raim = false;
+    bool velocity = false;
 };
 
 // 0 parsed; 1 --help given (printed); otherwise an exit code.
@@ -100,6 +114,10 @@ int ParseOptions(int argc, char **argv, Options *o)
         if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
             return -1;
+        }
+        if (arg == "--velocity") {
+            o->velocity = true;
+            continue;
         }
         if (i + 1 >= argc) {
             return Usage(arg.rfind("--", 0) == 0 ? "option " + arg + " needs a value" : "unexpected argument " + arg);
@@ -120,6 +138,31 @@ int ParseOptions(int argc, char **argv, Options *o)
             }
         } else if (arg == "--csv") {
             o->csv = value;
+        } else if (arg == "--systems") {
+            o->systems = 0;
+            for (const char *c = value; *c != '\0'; ++c) {
+                const int32_t system = spp::SystemIndex(*c);
+                if (system < 0) {
+                    return Usage("--systems needs letters of GRECJ");
+                }
+                o->systems |= 1u << system;
+            }
+            if (o->systems == 0) {
+                return Usage("--systems needs letters of GRECJ");
+            }
+            o->hasSystems = true;
+        } else if (arg == "--frequencies") {
+            const std::string v = value;
+            if (v != "single" && v != "dual") {
+                return Usage("--frequencies needs single or dual");
+            }
+            o->dual = v == "dual";
+        } else if (arg == "--raim") {
+            const std::string v = value;
+            if (v != "on" && v != "off") {
+                return Usage("--raim needs on or off");
+            }
+            o->raim = v == "on";
         } else {
             return Usage("unknown option " + arg);
         }
@@ -173,11 +216,25 @@ int main(int argc, char **argv)
                          std::strerror(errno));
             return kExitBadInput;
         }
-        std::fputs(spp::CsvHeader(o.hasRef).c_str(), csv);
+        std::fputs(spp::CsvHeader(o.hasRef, o.velocity).c_str(), csv);
     }
 
     spp::SolverOptions options;
     options.elevationMaskRad = o.maskDeg * spp::kRadPerDeg;
+    options.dual = o.dual;
+    options.raim = o.raim;
+    options.velocity = o.velocity;
+    // By default every system with observation types in the header and a record in the navigation files.
+    options.systems = 0;
+    for (const auto &sat : store.Satellites()) {
+        const int32_t system = spp::SystemIndex(sat.first);
+        if (system >= 0 && obs.header.TypesOf(sat.first) != nullptr) {
+            options.systems |= 1u << system;
+        }
+    }
+    if (o.hasSystems) {
+        options.systems = o.systems;
+    }
     spp::RunSummary summary;
     spp::Reference ref;
     if (o.hasRef) {
@@ -190,7 +247,7 @@ int main(int argc, char **argv)
         summary.Add(result);
         std::fputs(spp::FormatEpochLine(result, o.hasRef).c_str(), stdout);
         if (csv != nullptr) {
-            std::fputs(spp::FormatCsvRow(result, o.hasRef).c_str(), csv);
+            std::fputs(spp::FormatCsvRow(result, o.hasRef, o.velocity).c_str(), csv);
         }
     }
     if (csv != nullptr && std::fclose(csv) != 0) {
@@ -198,6 +255,9 @@ int main(int argc, char **argv)
         return kExitBadInput;
     }
     if (o.hasRef) {
+        if (o.velocity) {
+            std::fputs(summary.FormatVelocityLine().c_str(), stdout);
+        }
         std::fputs(summary.FormatLastLine().c_str(), stdout);
     }
     return summary.solved > 0 ? kExitOk : kExitNoSolution;

@@ -215,6 +215,52 @@ TEST(RinexObsReader, Rinex3MixedEpochs)
     EXPECT_EQ(e2.line, 15);
 }
 
+// A receiver's own two-character type ("X1", its channel number) listed first in every system of the 2024
+// base file: kept in the layout, so the three-character types after it read their own columns. A type with a
+// blank inside stays refused.
+TEST(RinexObsReader, Rinex3TwoCharacterTypeKeptInLayout)
+{
+    const std::string header = HeaderLine("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE") +
+                               HeaderLine("G   17 X1  C1C L1C D1C S1C C2W L2W D2W S2W C2L L2L D2L S2L",
+                                          "SYS / # / OBS TYPES") +
+                               HeaderLine("       C5Q L5Q D5Q S5Q", "SYS / # / OBS TYPES") +
+                               HeaderLine("R    9 X1  C1C L1C D1C S1C C2C L2C D2C S2C", "SYS / # / OBS TYPES") +
+                               HeaderLine("", "END OF HEADER");
+    const std::string text =
+        header + "> 2024 06 24 08 20  0.0000000  0  1\n" +
+        "G05         5.000    20437584.735 7 107400233.90107        39.609 7        47.031    20437579.112 8  "
+        "83688469.71508        30.865 8        49.156    20437579.223 7  83688458.72507        30.918 7        "
+        "46.844\n";
+    ObsFile f;
+    ParseError e;
+    ASSERT_TRUE(ParseRinexObs(text, &f, &e)) << FormatError("x1", e);
+    ASSERT_NE(f.header.TypesOf('G'), nullptr);
+    ASSERT_EQ(f.header.TypesOf('G')->size(), 17u);
+    EXPECT_EQ(f.header.TypesOf('G')->at(0), "X1");
+    EXPECT_EQ(f.header.TypesOf('G')->at(1), "C1C");
+    EXPECT_EQ(f.header.TypesOf('G')->at(16), "S5Q");
+    EXPECT_EQ(f.header.TypesOf('R')->size(), 9u);
+    ASSERT_EQ(f.epochs.size(), 1u);
+    ASSERT_EQ(f.epochs[0].satellites.size(), 1u);
+    const SatelliteObs &g05 = f.epochs[0].satellites[0];
+    ASSERT_EQ(g05.values.size(), 17u);
+    EXPECT_DOUBLE_EQ(g05.values[0], 5.0);
+    EXPECT_DOUBLE_EQ(g05.values[1], 20437584.735);   // C1C
+    EXPECT_DOUBLE_EQ(g05.values[2], 107400233.901);  // L1C
+    EXPECT_DOUBLE_EQ(g05.values[9], 20437579.223);   // C2L
+    EXPECT_DOUBLE_EQ(g05.values[12], 46.844);        // S2L
+    // No L5 on this satellite: the line ends before C5Q.
+    EXPECT_EQ(g05.present, (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}));
+
+    std::string blankInside = header;
+    blankInside.replace(blankInside.find("X1 "), 3, "X 1");
+    ObsFile g;
+    ParseError e2;
+    EXPECT_FALSE(ParseRinexObs(blankInside, &g, &e2));
+    EXPECT_EQ(e2.line, 2);
+    EXPECT_NE(e2.message.find("observation type 1 is missing or malformed"), std::string::npos) << e2.message;
+}
+
 // Galileo and BDS records of RINEX 3 read as they are written, field by field.
 TEST(RinexNavReader, Rinex3GalileoAndBdsRecords)
 {
