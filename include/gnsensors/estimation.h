@@ -165,7 +165,7 @@ GNSENSORS_API int32_t SolveDopAzEl(const double *azEl, int32_t count, double ele
 #define GNSENSORS_ILS_SEARCH_LIMIT 4
 
 /** Largest number of ambiguities IntegerLeastSquares takes. */
-#define GNSENSORS_ILS_MAX_DIMENSION 64
+#define GNSENSORS_ILS_MAX_DIMENSION 128
 /** Largest magnitude of a float ambiguity, in cycles: keeps every integer of the transform and of the
  *  candidates exact in a double. */
 #define GNSENSORS_ILS_MAX_FLOAT 1.0e9

@@ -296,7 +296,8 @@ TEST(IntegerLeastSquares, InvariantUnderIntegerTransformsUpToTheLargestDimension
     }
 }
 
-// Float values far from every lattice point in all 64 dimensions of an elongated covariance: the ellipsoid of
+// Float values far from every lattice point in each of the largest number of dimensions, with an elongated
+// covariance: the ellipsoid of
 // the best pair holds far too many vectors, and the call gives up at its node budget without writing.
 TEST(IntegerLeastSquares, GivesUpAtTheNodeBudget)
 {
