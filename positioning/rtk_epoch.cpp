@@ -40,6 +40,10 @@ constexpr int32_t kBase = 1;
 // A priori standard deviations of the states that start afresh.
 constexpr double kPositionSigmaM = 100.0;
 constexpr double kAmbiguitySigmaCycles = 30.0;
+// Variance of a held integer, cycles^2: tight enough to pin the carried states, loose enough to keep the
+// innovation covariance well conditioned beside phase-level variances.
+constexpr double kHoldVarianceCycles2 = 1e-6;
+constexpr double kHoldGate = 10.0;
 // The code-only fix: Gauss-Newton steps from the last position (or the base), until a step below 0.1 mm.
 constexpr int32_t kCodeIterations = 8;
 constexpr double kCodeConvergedM = 1e-4;
@@ -710,6 +714,7 @@ int32_t Solve(Scratch &w, const RtkState &state, const RtkOptions &opt, const Po
         }
     }
     sol.ambiguities = na;
+    bool hold = false;
     if (na >= 1 && na <= GNSENSORS_ILS_MAX_DIMENSION) {
         for (int32_t a = 0; a < na; ++a) {
             const Difference &da = w.dd[ddOf[a]];
@@ -781,8 +786,40 @@ int32_t Solve(Scratch &w, const RtkState &state, const RtkOptions &opt, const Po
                         sol.ecef[k] = fixedPos[k];
                     }
                     std::memcpy(sol.cov, fixedCov, sizeof fixedCov);
+                    hold = opt.mode == GNSENSORS_RTK_CONTINUOUS;
                 }
             }
+        }
+    }
+
+    // ---- Hold: the validated integers enter the carried states as measurements of the double differences ----
+    // Code errors are correlated in time (multipath) while the filter takes them as white, so carried float
+    // ambiguities grow overconfident and biased; held integers keep the carried states at the fixed solution,
+    // and a satellite that slips is then resolved against a millimetre position.
+    // Only double differences not yet held enter (variance above kHoldGate times the hold's): holding the same
+    // ones every epoch would shrink their variances without end and leave the next search and solve with a
+    // covariance conditioned beyond what the inversions accept.
+    int32_t nh = 0;
+    if (hold) {
+        std::fill(w.ht, w.ht + static_cast<size_t>(n) * static_cast<size_t>(na), 0.0);
+        for (int32_t a = 0; a < na; ++a) {
+            if (!(w.qa[Ix(a, a, na)] > kHoldGate * kHoldVarianceCycles2)) {
+                continue;
+            }
+            const Difference &d = w.dd[ddOf[a]];
+            double *col = w.ht + static_cast<size_t>(nh) * static_cast<size_t>(n);
+            col[d.ambI] = 1.0;
+            col[d.ambR] = -1.0;
+            w.v[nh] = w.fixed[a] - (w.x[d.ambI] - w.x[d.ambR]);
+            ++nh;
+        }
+        std::fill(w.r, w.r + static_cast<size_t>(nh) * static_cast<size_t>(nh), 0.0);
+        for (int32_t a = 0; a < nh; ++a) {
+            w.r[Ix(a, a, nh)] = kHoldVarianceCycles2;
+        }
+        // A refused update leaves the float states as they were: the epoch stays fixed, nothing is held.
+        if (nh > 0) {
+            (void)FilterSolution(w.x, w.p, w.ht, w.v, w.r, n, nh);
         }
     }
 

@@ -33,8 +33,10 @@
  * best vector is accepted when the ratio of the second-best squared norm to the best reaches the options'
  * threshold (default 3) and, at the fixed position, every double-difference phase residual is within the
  * options' limit (default 0.05 m). The fixed position is the float one conditioned on the fixed ambiguities:
- * x - Q_xa Q_a^-1 (a - a_fixed), with covariance Q_x - Q_xa Q_a^-1 Q_ax. The fix is not fed back into the
- * float states (no "fix and hold").
+ * x - Q_xa Q_a^-1 (a - a_fixed), with covariance Q_x - Q_xa Q_a^-1 Q_ax. In the continuous mode a validated
+ * fix is held: the fixed double differences enter the carried states as measurements of variance 1e-6
+ * cycles^2 (a second FilterSolution), since code errors correlated in time make carried float ambiguities
+ * overconfident; a satellite that slips or rises is then resolved against the held ones.
  *
  * Memory and threads. RtkState is caller-owned (about 140 KiB); a zeroed record is a fresh state. A call
  * takes its scratch from the heap and frees it before returning; it keeps nothing else and reads the ephemeris
