@@ -500,7 +500,16 @@ int32_t Solve(Scratch &w, const RtkState &state, const RtkOptions &opt, const Po
     for (int32_t j = 0; j < nd; ++j) {
         (w.dd[j].phase ? phaseCount : codeCount) += 1;
     }
-    if (codeCount < 3) {
+    // Independent double differences of code: each system's satellites less its reference.
+    int32_t perSystem[kSystems] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        perSystem[w.common[i].system] += used[i] && w.common[i].code[0] ? 1 : 0;
+    }
+    int32_t independent = 0;
+    for (int32_t n : perSystem) {
+        independent += n > 1 ? n - 1 : 0;
+    }
+    if (codeCount < 3 || independent < 3) {
         return GNSENSORS_RTK_TOO_FEW_SATELLITES;
     }
 
@@ -758,6 +767,13 @@ int32_t Solve(Scratch &w, const RtkState &state, const RtkOptions &opt, const Po
                             s2 += w.qxa[Ix(k, a, 3)] * w.sol[Ix(a, 1 + l, na)];
                         }
                         fixedCov[Ix(k, l, 3)] = w.p[Ix(k, l, n)] - s2;
+                    }
+                }
+                // The products round differently either side of the diagonal: report the symmetric mean.
+                for (int k = 0; k < 3; ++k) {
+                    for (int l = k + 1; l < 3; ++l) {
+                        const double mean = 0.5 * (fixedCov[Ix(k, l, 3)] + fixedCov[Ix(l, k, 3)]);
+                        fixedCov[Ix(k, l, 3)] = fixedCov[Ix(l, k, 3)] = mean;
                     }
                 }
                 // Validation: every double-difference phase residual at the fixed position and integers.
