@@ -17,6 +17,7 @@
 #include "gnsensors/positioning.h"
 #include "gnsensors/rtk.h"
 #include "positioning/positioning_internal.h"
+#include "positioning/rtk_internal.h"
 
 namespace {
 
@@ -263,8 +264,12 @@ namespace {
 
 int32_t Solve(Scratch &w, const RtkState &state, const RtkOptions &opt, const PositioningEphemeris *set,
               int32_t setCount, const GpsTime &rxTime, const PositioningMeasurement *rover, int32_t roverCount,
-              const PositioningMeasurement *base, int32_t baseCount, const double *baseEcef, RtkSolution *out)
+              const PositioningMeasurement *base, int32_t baseCount, const double *baseEcef, RtkSolution *out,
+              gnsensors::positioning::RtkFloatCapture *capture)
 {
+    if (capture != nullptr) {
+        capture->count = 0;
+    }
     Instant rx{};
     if (!FromGpsTime(rxTime, &rx) || !(rxTime.sec >= 0.0 && rxTime.sec < kSecondsPerWeek)) {
         return GNSENSORS_RTK_BAD_INPUT;
@@ -737,6 +742,11 @@ int32_t Solve(Scratch &w, const RtkState &state, const RtkOptions &opt, const Po
                 w.qxa[Ix(k, a, 3)] = w.p[Ix(k, da.ambI, n)] - w.p[Ix(k, da.ambR, n)];
             }
         }
+        if (capture != nullptr) {
+            capture->count = na;
+            std::memcpy(capture->a, w.af, sizeof(double) * static_cast<size_t>(na));
+            std::memcpy(capture->q, w.qa, sizeof(double) * static_cast<size_t>(na) * static_cast<size_t>(na));
+        }
         double norms[2] = {0.0, 0.0};
         double ratio = 0.0;
         const int32_t ils = IntegerLeastSquares(w.af, w.qa, na, w.work, static_cast<int32_t>(sizeof w.work / sizeof w.work[0]),
@@ -865,10 +875,12 @@ int32_t Solve(Scratch &w, const RtkState &state, const RtkOptions &opt, const Po
 
 }  // namespace
 
-int32_t RtkSolveEpoch(RtkState *state, const RtkOptions *options, const PositioningEphemeris *set, int32_t setCount,
-                      const GpsTime *rxTime, const PositioningMeasurement *rover, int32_t roverCount,
-                      const PositioningMeasurement *base, int32_t baseCount, const double *baseEcef,
-                      RtkSolution *solution)
+namespace gnsensors::positioning {
+
+int32_t RtkSolveEpochCapturing(RtkState *state, const RtkOptions *options, const PositioningEphemeris *set,
+                               int32_t setCount, const GpsTime *rxTime, const PositioningMeasurement *rover,
+                               int32_t roverCount, const PositioningMeasurement *base, int32_t baseCount,
+                               const double *baseEcef, RtkSolution *solution, RtkFloatCapture *capture)
 {
     if (!ValidOptions(*options) || setCount < 0 || setCount > GNSENSORS_POSITIONING_MAX_EPHEMERIDES ||
         !ValidRecords(rover, roverCount) || !ValidRecords(base, baseCount) || !Finite3(baseEcef)) {
@@ -883,12 +895,23 @@ int32_t RtkSolveEpoch(RtkState *state, const RtkOptions *options, const Position
         return GNSENSORS_RTK_NO_MEMORY;
     }
     RtkSolution sol{};
-    const int32_t status =
-        Solve(*w, *state, *options, set, setCount, *rxTime, rover, roverCount, base, baseCount, baseEcef, &sol);
+    const int32_t status = Solve(*w, *state, *options, set, setCount, *rxTime, rover, roverCount, base, baseCount,
+                                 baseEcef, &sol, capture);
     if (status == GNSENSORS_RTK_OK) {
         *state = w->next;
         *solution = sol;
     }
     delete w;
     return status;
+}
+
+}  // namespace gnsensors::positioning
+
+int32_t RtkSolveEpoch(RtkState *state, const RtkOptions *options, const PositioningEphemeris *set, int32_t setCount,
+                      const GpsTime *rxTime, const PositioningMeasurement *rover, int32_t roverCount,
+                      const PositioningMeasurement *base, int32_t baseCount, const double *baseEcef,
+                      RtkSolution *solution)
+{
+    return gnsensors::positioning::RtkSolveEpochCapturing(state, options, set, setCount, rxTime, rover, roverCount,
+                                                          base, baseCount, baseEcef, solution, nullptr);
 }
