@@ -96,6 +96,8 @@ struct Difference {
     int32_t ambI, ambR;  // packed state indices of the two single-difference ambiguities (phase only)
 };
 
+// Everything of a call beyond a few scalars, on the heap: engine threads may have small stacks (64 KiB), and
+// FilterSolution takes tens of KiB of its own.
 struct Scratch {
     Common common[kMaxSats];
     Difference dd[kMaxMeasurements];
@@ -112,6 +114,9 @@ struct Scratch {
     double af[GNSENSORS_RTK_MAX_STATES];
     double work[GNSENSORS_ILS_WORK_DOUBLES(GNSENSORS_RTK_MAX_STATES)];
     double fixed[2 * GNSENSORS_RTK_MAX_STATES];
+    double codeH[3 * kMaxMeasurements];  // the code-only fix: H rows, innovations, weights
+    double codeY[kMaxMeasurements];
+    double codeW[kMaxMeasurements];
     RtkState next;
 };
 
@@ -528,9 +533,9 @@ int32_t Solve(Scratch &w, const RtkState &state, const RtkOptions &opt, const Po
     double rangeR[kMaxSats];
     double codeQ[9] = {};
     {
-        double h[3 * kMaxMeasurements];
-        double y[kMaxMeasurements];
-        double wgt[kMaxMeasurements];
+        double *h = w.codeH;
+        double *y = w.codeY;
+        double *wgt = w.codeW;
         bool converged = false;
         for (int32_t it = 0; it < kCodeIterations && !converged; ++it) {
             for (int32_t i = 0; i < count; ++i) {
