@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gnsensors/geodesy.h"
@@ -229,6 +230,45 @@ TEST(RtkEpoch, InstantaneousModeCarriesNothing)
         EXPECT_NEAR(after.ecef[k], alone.ecef[k], 1e-6);
     }
     EXPECT_NEAR(after.ratio, alone.ratio, 1e-6 * alone.ratio);
+}
+
+// Separate states on separate threads give the serial run's bits: the call keeps nothing of its own and only
+// reads the ephemeris set (under ThreadSanitizer this also checks for races).
+TEST(RtkEpoch, SeparateStatesOnSixteenThreadsGiveTheSerialBits)
+{
+    const Pair &pair = Pair::Get();
+    constexpr size_t kThreads = 16;
+    constexpr size_t kEpochs = 4;
+    auto run = [&pair](int32_t mode, std::vector<RtkSolution> *out) {
+        auto state = std::make_unique<RtkState>();
+        for (size_t k = 0; k < kEpochs; ++k) {
+            RtkSolution sol{};
+            if (Solve(state.get(), Options(mode), pair.epochs[k], &sol) != GNSENSORS_RTK_OK) {
+                return;
+            }
+            out->push_back(sol);
+        }
+    };
+    std::vector<RtkSolution> serial[2];
+    run(GNSENSORS_RTK_CONTINUOUS, &serial[0]);
+    run(GNSENSORS_RTK_INSTANTANEOUS, &serial[1]);
+    ASSERT_EQ(serial[0].size(), kEpochs);
+    ASSERT_EQ(serial[1].size(), kEpochs);
+    std::vector<std::vector<RtkSolution>> results(kThreads);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < kThreads; ++i) {
+        threads.emplace_back(run, i % 2 == 0 ? GNSENSORS_RTK_CONTINUOUS : GNSENSORS_RTK_INSTANTANEOUS, &results[i]);
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    for (size_t i = 0; i < kThreads; ++i) {
+        const std::vector<RtkSolution> &want = serial[i % 2];
+        ASSERT_EQ(results[i].size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(std::memcmp(&results[i][k], &want[k], sizeof(RtkSolution)), 0);
+        }
+    }
 }
 
 TEST(RtkEpoch, RefusesAndLeavesStateAndSolutionUntouched)
