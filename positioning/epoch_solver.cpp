@@ -725,7 +725,9 @@ int32_t Velocity(EpochWork *ep, const Fix &fix, PositioningSolution *sol, double
         const double lambda = kC / c.f1;
         const double rate = -lambda * c.doppler;
         // Range rate of the satellite's motion along the line of sight, with the Earth's rotation in travel.
-        const double along = c.los[0] * c.vel[0] + c.los[1] * c.vel[1] + c.los[2] * c.vel[2];
+        // The transmission time moves at 1 - rho_dot / c: the satellite's motion counts by that factor.
+        const double motion = c.los[0] * c.vel[0] + c.los[1] * c.vel[1] + c.los[2] * c.vel[2];
+        const double along = motion * (1.0 - motion / kC);
         const double sagnac = omega / kC * (c.vel[0] * fix.x[1] - c.vel[1] * fix.x[0]);
         y[i] = rate + kC * c.clockDrift - along - sagnac;
         // sin(el) from the line of sight's up component, as in the position fix.
@@ -803,8 +805,11 @@ int32_t Velocity(EpochWork *ep, const Fix &fix, PositioningSolution *sol, double
             sol->velocity[k] = x[k];
         }
         sol->clockDrift = x[3];
-        for (int32_t i = 0; i < p * p; ++i) {
-            sol->velocityCov[i] = q[i];
+        // The upper triangle, mirrored: exactly symmetric.
+        for (int32_t r = 0; r < p; ++r) {
+            for (int32_t k = 0; k < p; ++k) {
+                sol->velocityCov[r * p + k] = r <= k ? q[r * p + k] : q[k * p + r];
+            }
         }
         Coord3 v{};
         for (int k = 0; k < 3; ++k) {
@@ -959,7 +964,7 @@ int32_t PositioningSolveEpoch(PositioningState *state, const PositioningOptions 
     if (fixed) {
         for (int r = 0; r < 3; ++r) {
             for (int k = 0; k < 3; ++k) {
-                sol.positionCov[r * 3 + k] = fix.q[r * fix.p + k];
+                sol.positionCov[r * 3 + k] = r <= k ? fix.q[r * fix.p + k] : fix.q[k * fix.p + r];
             }
         }
         if (!Dops(ep, fix, &sol.dop)) {
