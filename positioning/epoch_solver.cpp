@@ -366,6 +366,15 @@ bool Linearise(EpochWork *ep, Fix *fix)
     fix->lla = lla;
     const bool surface = lla.valid == 1 && std::fabs(lla.v[2]) < kSurfaceHeight;
     const bool single = o.frequencies == 1;
+    // The local frame and the zenith troposphere once for every satellite (the bits of Ecef2AzEl,
+    // Ecef2EnuSpeeds and SaastamoinenTropoDelay per satellite).
+    EnuFrame frame{};
+    double zenith = 0.0;
+    bool haveZenith = false;
+    if (surface) {
+        Ecef2EnuFrame(&lla, &frame);
+        haveZenith = SaastamoinenZenithDelay(&lla, o.humidity, &zenith) == GNSENSORS_ATMOSPHERE_OK;
+    }
     for (int32_t i = 0; i < ep->n; ++i) {
         Candidate &c = ep->c[i];
         c.inFix = false;
@@ -384,7 +393,7 @@ bool Linearise(EpochWork *ep, Fix *fix)
         double delay = 0.0;
         if (surface) {
             Coord3 ae{};
-            if (Ecef2AzEl(&sat, &lla, &ae) != 1) {
+            if (Ecef2AzElFrame(&sat, &frame, &ae) != 1) {
                 continue;
             }
             c.az = ae.v[0];
@@ -394,10 +403,7 @@ bool Linearise(EpochWork *ep, Fix *fix)
                 continue;
             }
             // sin(el): the up component of the line of sight.
-            Coord3 enu{};
-            double horizontal = 0.0;
-            Ecef2EnuSpeeds(&los, &lla, &enu, &horizontal);
-            const double sinEl = enu.v[2];
+            const double sinEl = frame.up[0] * los.v[0] + frame.up[1] * los.v[1] + frame.up[2] * los.v[2];
             if (!(sinEl > 0.0)) {
                 c.aboveMask = false;
                 continue;
@@ -409,7 +415,7 @@ bool Linearise(EpochWork *ep, Fix *fix)
             }
             double tropo = 0.0;
             // Outside the standard troposphere's heights (-1 km to 11 km) the delay is left out.
-            if (SaastamoinenTropoDelay(&lla, ae.v[1], o.humidity, &tropo) != GNSENSORS_ATMOSPHERE_OK) {
+            if (!haveZenith || SaastamoinenSlantDelay(zenith, ae.v[1], &tropo) != GNSENSORS_ATMOSPHERE_OK) {
                 tropo = 0.0;
             }
             delay = iono + tropo;
