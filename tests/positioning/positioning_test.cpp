@@ -2,11 +2,14 @@
 // The positioning exports: fixes from synthetic epochs built independently of the engine (synthetic_epoch.h) on
 // the real 2024 broadcast records, fault exclusion, velocity, the ephemeris selection, refusals, memory and
 // threads.
+#include <limits.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <thread>
@@ -549,6 +552,70 @@ TEST_F(Positioning, SixteenThreadsGiveTheSerialResults)
         solved += s.status == GNSENSORS_POSITIONING_OK;
     }
     EXPECT_EQ(solved, 301);
+}
+
+// The heaviest epoch (every system, two frequencies, exclusions, velocity) on a thread with a painted 64 KiB
+// stack, as engine threads have: it must finish with the main thread's bits; the deepest byte reached is
+// reported (the peak docs/positioning.md states).
+struct StackRun {
+    const Positioning *fixture;
+    std::function<void()> call;
+    size_t used = 0;
+};
+
+void *RunStackCall(void *arg)
+{
+    static_cast<StackRun *>(arg)->call();
+    return nullptr;
+}
+
+TEST_F(Positioning, HeaviestEpochFitsIn64KiBOfStack)
+{
+    constexpr size_t kStackBytes = 64 * 1024;
+    constexpr unsigned char kPaint = 0xA5;
+    if (static_cast<size_t>(PTHREAD_STACK_MIN) > kStackBytes) {
+        GTEST_SKIP() << "this C library's smallest thread stack is " << PTHREAD_STACK_MIN << " bytes";
+    }
+    options_.frequencies = 2;
+    truth_.zenithIono = 3.0;
+    std::vector<PositioningMeasurement> meas = MakeEpoch(set_, t_, truth_, GNSENSORS_POSITIONING_ALL_SYSTEMS, true);
+    for (size_t i = 0; i < meas.size(); i += 7) {
+        meas[i].signal[0].code += 45.0;
+    }
+    PositioningSolution onMain{};
+    std::vector<PositioningSatResult> satsMain;
+    const int32_t rcMain = Solve(meas, &onMain, &satsMain);
+    PositioningSolution onThread{};
+    int32_t rcThread = -1;
+    StackRun run{this, [&] {
+                     PositioningSatResult sats[GNSENSORS_POSITIONING_MAX_SATELLITES];
+                     rcThread = PositioningSolveEpoch(nullptr, &options_, set_.data(),
+                                                      static_cast<int32_t>(set_.size()), &t_, meas.data(),
+                                                      static_cast<int32_t>(meas.size()), &onThread, sats,
+                                                      GNSENSORS_POSITIONING_MAX_SATELLITES);
+                 }};
+    std::vector<unsigned char> block(2 * kStackBytes + 64);
+    unsigned char *guard = block.data() + (64 - reinterpret_cast<uintptr_t>(block.data()) % 64);
+    unsigned char *base = guard + kStackBytes;
+    std::memset(block.data(), kPaint, block.size());
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstack(&attr, base, kStackBytes), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, RunStackCall, &run), 0);
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+    size_t untouched = 0;
+    while (untouched < 2 * kStackBytes && guard[untouched] == kPaint) {
+        ++untouched;
+    }
+    const size_t used = 2 * kStackBytes - untouched;
+    std::printf("PositioningSolveEpoch: %zu bytes of stack on a fresh thread (%d satellites, %d excluded)\n", used,
+                onMain.used, onMain.excludedCount);
+    EXPECT_LE(used, kStackBytes);
+    EXPECT_EQ(rcThread, rcMain);
+    EXPECT_GT(onMain.excludedCount, 0);
+    EXPECT_EQ(std::memcmp(&onThread, &onMain, sizeof onMain), 0);
 }
 
 }  // namespace
