@@ -19,7 +19,12 @@ namespace {
 constexpr double kC = GNSENSORS_SPEED_OF_LIGHT_M_S;
 constexpr int32_t kMaxSats = GNSENSORS_POSITIONING_MAX_SATELLITES;
 constexpr int32_t kSystems = GNSENSORS_POSITIONING_SYSTEMS;
-constexpr int32_t kMaxUnknowns = 3 + kSystems;
+// Clock groups: one per system, and BDS-3 (satellites 19 and above) apart from BDS-2, whose B1I and B3I
+// hardware delays differ by metres in receivers.
+constexpr int32_t kGroups = kSystems + 1;
+constexpr int32_t kBds3Group = kSystems;
+constexpr int32_t kFirstBds3 = 19;
+constexpr int32_t kMaxUnknowns = 3 + kGroups;
 constexpr int32_t kMaxIterations = 12;
 constexpr double kConvergedStep = 1e-4;      // m
 constexpr double kSurfaceHeight = 100000.0;  // m: within it elevations, mask and atmosphere apply
@@ -52,6 +57,7 @@ Frequencies CarriersOf(int32_t system, int32_t channel)
 struct Candidate {
     int32_t index;  // in the measurements
     int32_t system;
+    int32_t group;  // clock group
     double pos[3];
     double vel[3];
     double clockDrift;  // s/s
@@ -148,7 +154,7 @@ bool Finite(double v) { return std::isfinite(v); }
 bool ValidOptions(const PositioningOptions &o)
 {
     if ((o.systems & ~GNSENSORS_POSITIONING_ALL_SYSTEMS) != 0 || (o.frequencies != 1 && o.frequencies != 2) ||
-        (o.raim != 0 && o.raim != 1) || (o.velocity != 0 && o.velocity != 1) || o.maxExclusions < 0 ||
+        (o.raim != 0 && o.raim != 1) || o.elevationExponent < 0 || o.elevationExponent > 4 || (o.velocity != 0 && o.velocity != 1) || o.maxExclusions < 0 ||
         o.maxExclusions > GNSENSORS_POSITIONING_MAX_EXCLUSIONS || o.falseAlarmExponent < 1 ||
         o.falseAlarmExponent > kChiSquareExponents || (o.klobucharValid != 0 && o.klobucharValid != 1)) {
         return false;
@@ -293,6 +299,7 @@ void BuildCandidates(EpochWork *ep, const PositioningEphemeris *set, int32_t set
         std::memset(&c, 0, sizeof c);
         c.index = i;
         c.system = m.system;
+        c.group = m.system == GNSENSORS_POSITIONING_BDS && m.sat >= kFirstBds3 ? kBds3Group : m.system;
         for (int k = 0; k < 3; ++k) {
             c.pos[k] = st.pos[k];
             c.vel[k] = st.vel[k];
@@ -334,8 +341,8 @@ void BuildCandidates(EpochWork *ep, const PositioningEphemeris *set, int32_t set
 
 struct Fix {
     double x[3];
-    double clk[kSystems];
-    int32_t column[kSystems];  // clock column of each system in this iteration, -1 none
+    double clk[kGroups];
+    int32_t column[kGroups];  // clock column of each group in this iteration, -1 none
     int32_t p;                 // unknowns
     int32_t used;
     int32_t iterations;
@@ -359,6 +366,15 @@ bool Linearise(EpochWork *ep, Fix *fix)
     fix->lla = lla;
     const bool surface = lla.valid == 1 && std::fabs(lla.v[2]) < kSurfaceHeight;
     const bool single = o.frequencies == 1;
+    // The local frame and the zenith troposphere once for every satellite (the bits of Ecef2AzEl,
+    // Ecef2EnuSpeeds and SaastamoinenTropoDelay per satellite).
+    EnuFrame frame{};
+    double zenith = 0.0;
+    bool haveZenith = false;
+    if (surface) {
+        Ecef2EnuFrame(&lla, &frame);
+        haveZenith = SaastamoinenZenithDelay(&lla, o.humidity, &zenith) == GNSENSORS_ATMOSPHERE_OK;
+    }
     for (int32_t i = 0; i < ep->n; ++i) {
         Candidate &c = ep->c[i];
         c.inFix = false;
@@ -377,7 +393,7 @@ bool Linearise(EpochWork *ep, Fix *fix)
         double delay = 0.0;
         if (surface) {
             Coord3 ae{};
-            if (Ecef2AzEl(&sat, &lla, &ae) != 1) {
+            if (Ecef2AzElFrame(&sat, &frame, &ae) != 1) {
                 continue;
             }
             c.az = ae.v[0];
@@ -387,10 +403,7 @@ bool Linearise(EpochWork *ep, Fix *fix)
                 continue;
             }
             // sin(el): the up component of the line of sight.
-            Coord3 enu{};
-            double horizontal = 0.0;
-            Ecef2EnuSpeeds(&los, &lla, &enu, &horizontal);
-            const double sinEl = enu.v[2];
+            const double sinEl = frame.up[0] * los.v[0] + frame.up[1] * los.v[1] + frame.up[2] * los.v[2];
             if (!(sinEl > 0.0)) {
                 c.aboveMask = false;
                 continue;
@@ -402,19 +415,28 @@ bool Linearise(EpochWork *ep, Fix *fix)
             }
             double tropo = 0.0;
             // Outside the standard troposphere's heights (-1 km to 11 km) the delay is left out.
-            if (SaastamoinenTropoDelay(&lla, ae.v[1], o.humidity, &tropo) != GNSENSORS_ATMOSPHERE_OK) {
+            if (!haveZenith || SaastamoinenSlantDelay(zenith, ae.v[1], &tropo) != GNSENSORS_ATMOSPHERE_OK) {
                 tropo = 0.0;
             }
             delay = iono + tropo;
             const double k = o.systemFactor[c.system] * c.gain;
-            const double var = k * k * (o.sigmaA * o.sigmaA + o.sigmaB * o.sigmaB / (sinEl * sinEl));
+            double sinP = sinEl * sinEl;
+            const int32_t p = o.elevationExponent == 0 ? 2 : o.elevationExponent;
+            if (p == 1) {
+                sinP = sinEl;
+            } else if (p == 3) {
+                sinP *= sinEl;
+            } else if (p == 4) {
+                sinP *= sinP;
+            }
+            const double var = k * k * (o.sigmaA * o.sigmaA + o.sigmaB * o.sigmaB / sinP);
             weight = 1.0 / var;
         }
         for (int k = 0; k < 3; ++k) {
             c.los[k] = los.v[k];
             c.row[k] = -los.v[k];
         }
-        c.y = c.code - (range + fix->clk[c.system] + delay);
+        c.y = c.code - (range + fix->clk[c.group] + delay);
         c.weight = weight;
         c.inFix = !c.excluded && Finite(c.y) && Finite(weight);
     }
@@ -426,16 +448,16 @@ enum class Step { kSolved, kTooFew, kSingular };
 // One least-squares step from the linearisation: dx and the cofactor.
 Step SolveStep(EpochWork *ep, Fix *fix)
 {
-    int32_t perSystem[kSystems] = {0, 0, 0, 0, 0};
+    int32_t perSystem[kGroups] = {0, 0, 0, 0, 0, 0};
     int32_t used = 0;
     for (int32_t i = 0; i < ep->n; ++i) {
         if (ep->c[i].inFix) {
-            ++perSystem[ep->c[i].system];
+            ++perSystem[ep->c[i].group];
             ++used;
         }
     }
     int32_t p = 3;
-    for (int32_t s = 0; s < kSystems; ++s) {
+    for (int32_t s = 0; s < kGroups; ++s) {
         fix->column[s] = perSystem[s] > 0 ? p++ : -1;
     }
     fix->p = p;
@@ -463,7 +485,7 @@ Step SolveStep(EpochWork *ep, Fix *fix)
         h[0] = c.row[0];
         h[1] = c.row[1];
         h[2] = c.row[2];
-        h[fix->column[c.system]] = 1.0;
+        h[fix->column[c.group]] = 1.0;
         for (int32_t r = 0; r < p; ++r) {
             const double wh = c.weight * h[r];
             for (int32_t k = 0; k < p; ++k) {
@@ -481,7 +503,7 @@ Step SolveStep(EpochWork *ep, Fix *fix)
 // The post-fit residual of a candidate: y - h dx.
 double PostFit(const Candidate &c, const Fix &fix)
 {
-    const int32_t col = fix.column[c.system];
+    const int32_t col = fix.column[c.group];
     const double clk = col >= 0 ? fix.dx[col] : 0.0;
     return c.y - (c.row[0] * fix.dx[0] + c.row[1] * fix.dx[1] + c.row[2] * fix.dx[2] + clk);
 }
@@ -497,7 +519,7 @@ double Leverage(const Candidate &c, const Fix &fix)
     h[0] = c.row[0];
     h[1] = c.row[1];
     h[2] = c.row[2];
-    const int32_t col = fix.column[c.system];
+    const int32_t col = fix.column[c.group];
     if (col >= 0) {
         h[col] = 1.0;
     }
@@ -527,7 +549,7 @@ int32_t Iterate(EpochWork *ep, Fix *fix)
         for (int k = 0; k < 3; ++k) {
             fix->x[k] += fix->dx[k];
         }
-        for (int32_t s = 0; s < kSystems; ++s) {
+        for (int32_t s = 0; s < kGroups; ++s) {
             if (fix->column[s] >= 0) {
                 fix->clk[s] += fix->dx[fix->column[s]];
             }
@@ -601,7 +623,7 @@ bool Dops(const EpochWork &ep, const Fix &fix, DopSet *dop)
         h[0] = c.row[0];
         h[1] = c.row[1];
         h[2] = c.row[2];
-        h[fix.column[c.system]] = 1.0;
+        h[fix.column[c.group]] = 1.0;
         for (int32_t r = 0; r < p; ++r) {
             for (int32_t k = 0; k < p; ++k) {
                 n[r * p + k] += h[r] * h[k];
@@ -609,7 +631,7 @@ bool Dops(const EpochWork &ep, const Fix &fix, DopSet *dop)
         }
     }
     double q[kMaxUnknowns * kMaxUnknowns];
-    double zero[kMaxUnknowns] = {0, 0, 0, 0, 0, 0, 0, 0};
+    double zero[kMaxUnknowns] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     double unused[kMaxUnknowns];
     if (!CholeskySolve(n, zero, p, unused, q)) {
         return false;
@@ -661,7 +683,7 @@ void ProtectionLevels(const EpochWork &ep, const Fix &fix, double threshold, dou
         h[0] = c.row[0];
         h[1] = c.row[1];
         h[2] = c.row[2];
-        h[fix.column[c.system]] = 1.0;
+        h[fix.column[c.group]] = 1.0;
         // K_i = Q h_i w_i: the position's change per metre of bias on this satellite.
         Coord3 k3{};
         for (int r = 0; r < 3; ++r) {
@@ -709,8 +731,10 @@ int32_t Velocity(EpochWork *ep, const Fix &fix, PositioningSolution *sol, double
         const double lambda = kC / c.f1;
         const double rate = -lambda * c.doppler;
         // Range rate of the satellite's motion along the line of sight, with the Earth's rotation in travel.
-        const double along = c.los[0] * c.vel[0] + c.los[1] * c.vel[1] + c.los[2] * c.vel[2];
-        const double sagnac = omega / kC * (c.vel[1] * fix.x[0] - c.vel[0] * fix.x[1]);
+        // The transmission time moves at 1 - rho_dot / c: the satellite's motion counts by that factor.
+        const double motion = c.los[0] * c.vel[0] + c.los[1] * c.vel[1] + c.los[2] * c.vel[2];
+        const double along = motion * (1.0 - motion / kC);
+        const double sagnac = omega / kC * (c.vel[0] * fix.x[1] - c.vel[1] * fix.x[0]);
         y[i] = rate + kC * c.clockDrift - along - sagnac;
         // sin(el) from the line of sight's up component, as in the position fix.
         Coord3 los{};
@@ -787,8 +811,11 @@ int32_t Velocity(EpochWork *ep, const Fix &fix, PositioningSolution *sol, double
             sol->velocity[k] = x[k];
         }
         sol->clockDrift = x[3];
-        for (int32_t i = 0; i < p * p; ++i) {
-            sol->velocityCov[i] = q[i];
+        // The upper triangle, mirrored: exactly symmetric.
+        for (int32_t r = 0; r < p; ++r) {
+            for (int32_t k = 0; k < p; ++k) {
+                sol->velocityCov[r * p + k] = r <= k ? q[r * p + k] : q[k * p + r];
+            }
         }
         Coord3 v{};
         for (int k = 0; k < 3; ++k) {
@@ -828,12 +855,14 @@ void PositioningDefaultOptions(PositioningOptions *options)
     o.elevationMaskRad = 15.0 * 3.14159265358979323846 / 180.0;
     o.cn0MaskDbHz = 0.0;
     o.maxGdop = 30.0;
-    o.sigmaA = 0.3;
-    o.sigmaB = 0.3;
+    o.elevationExponent = 2;
+    o.sigmaA = 0.2;
+    o.sigmaB = 0.4;
     o.sigmaDoppler = 0.05;
     for (double &f : o.systemFactor) {
         f = 1.0;
     }
+    o.systemFactor[GNSENSORS_POSITIONING_GLONASS] = 1.5;
     o.humidity = 0.5;
     *options = o;
 }
@@ -911,8 +940,10 @@ int32_t PositioningSolveEpoch(PositioningState *state, const PositioningOptions 
         sol.ecef[k] = fix.x[k];
     }
     for (int32_t s = 0; s < kSystems; ++s) {
-        if (fix.column[s] >= 0 && fix.p > 0) {
-            sol.clock[s] = fix.clk[s];
+        // BDS reports the BDS-3 clock when it has one, else BDS-2's.
+        const int32_t g = s == GNSENSORS_POSITIONING_BDS && fix.column[kBds3Group] >= 0 ? kBds3Group : s;
+        if (fix.column[g] >= 0 && fix.p > 0) {
+            sol.clock[s] = fix.clk[g];
             sol.clockMask |= 1 << s;
         }
     }
@@ -939,7 +970,7 @@ int32_t PositioningSolveEpoch(PositioningState *state, const PositioningOptions 
     if (fixed) {
         for (int r = 0; r < 3; ++r) {
             for (int k = 0; k < 3; ++k) {
-                sol.positionCov[r * 3 + k] = fix.q[r * fix.p + k];
+                sol.positionCov[r * 3 + k] = r <= k ? fix.q[r * fix.p + k] : fix.q[k * fix.p + r];
             }
         }
         if (!Dops(ep, fix, &sol.dop)) {

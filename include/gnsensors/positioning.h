@@ -35,8 +35,8 @@
  * (KlobucharIonoDelay, the GPS coefficients, scaled to each signal's carrier: (1575.42 MHz / f)^2) for a single
  * frequency; the troposphere by SaastamoinenTropoDelay with the standard atmosphere and the options' humidity.
  * Weights: a code measurement has the variance
- *   sigma^2 = k_sys^2 k_if^2 (a^2 + b^2 / sin^2(el))
- * with a and b of the options, k_sys the options' factor of the system (1 by default) and k_if the noise
+ *   sigma^2 = k_sys^2 k_if^2 (a^2 + b^2 / sin^p(el))
+ * with a, b and p of the options, k_sys the options' factor of the system and k_if the noise
  * gain of the ionosphere-free combination, sqrt(g1^2 + g2^2) with g1 = f1^2 / (f1^2 - f2^2) and
  * g2 = f2^2 / (f1^2 - f2^2) (1 for a single frequency). A Doppler measurement has the variance
  * sigma_d^2 (1 + 1 / sin^2(el)) / 2 with sigma_d of the options.
@@ -222,15 +222,15 @@ typedef struct PositioningOptions {
     int32_t falseAlarmExponent; /**< the test's false-alarm probability 10^-k, k in 1..7; default 3 */
     int32_t klobucharValid;  /**< 1: klobuchar holds the broadcast coefficients; 0: no ionosphere model (a
                                   single-frequency fix then leaves the ionosphere in the residuals) */
-    int32_t reserved;        /**< not read */
+    int32_t elevationExponent; /**< p of the code variance's b^2 / sin^p(el), 1..4; 0 stands for 2 */
     KlobucharCoeffs klobuchar; /**< the GPS broadcast coefficients */
     double elevationMaskRad; /**< satellites below are not used, [0, pi/2); default 15 degrees */
     double cn0MaskDbHz;      /**< slot-0 (and, for dual, slot-1) C/N0 below is not used, when given; 0: none */
     double maxGdop;          /**< epochs with a larger GDOP are refused; default 30 */
-    double sigmaA;           /**< a of the code variance, m, > 0; default 0.3 */
-    double sigmaB;           /**< b of the code variance, m, >= 0; default 0.3 */
+    double sigmaA;           /**< a of the code variance, m, > 0; default 0.2 */
+    double sigmaB;           /**< b of the code variance, m, >= 0; default 0.4 */
     double sigmaDoppler;     /**< sigma_d of the Doppler variance, m/s, > 0; default 0.05 */
-    double systemFactor[GNSENSORS_POSITIONING_SYSTEMS]; /**< k_sys of each system, > 0; default 1 */
+    double systemFactor[GNSENSORS_POSITIONING_SYSTEMS]; /**< k_sys of each system, > 0; default 1, GLONASS 1.5 */
     double humidity;         /**< relative humidity of the troposphere model, [0, 1]; default 0.5 */
 } PositioningOptions;
 
@@ -242,7 +242,7 @@ GNSENSORS_STATIC_ASSERT(offsetof(PositioningOptions, velocity) == 12, positionin
 GNSENSORS_STATIC_ASSERT(offsetof(PositioningOptions, maxExclusions) == 16, positioning_options_max_exclusions);
 GNSENSORS_STATIC_ASSERT(offsetof(PositioningOptions, falseAlarmExponent) == 20, positioning_options_pfa);
 GNSENSORS_STATIC_ASSERT(offsetof(PositioningOptions, klobucharValid) == 24, positioning_options_klobuchar_valid);
-GNSENSORS_STATIC_ASSERT(offsetof(PositioningOptions, reserved) == 28, positioning_options_reserved);
+GNSENSORS_STATIC_ASSERT(offsetof(PositioningOptions, elevationExponent) == 28, positioning_options_elevation_exponent);
 GNSENSORS_STATIC_ASSERT(offsetof(PositioningOptions, klobuchar) == 32, positioning_options_klobuchar);
 GNSENSORS_STATIC_ASSERT(offsetof(PositioningOptions, elevationMaskRad) == 96, positioning_options_mask);
 GNSENSORS_STATIC_ASSERT(offsetof(PositioningOptions, cn0MaskDbHz) == 104, positioning_options_cn0_mask);
@@ -373,8 +373,9 @@ GNSENSORS_STATIC_ASSERT(offsetof(PositioningSolution, vpl) == 496, positioning_s
 GNSENSORS_STATIC_ASSERT(offsetof(PositioningSolution, excluded) == 504, positioning_solution_excluded);
 
 /** Fills the documented defaults (every system, single frequency, raim on, velocity on, 3 exclusions at a
- *  false-alarm probability of 1e-3, mask 15 degrees, no C/N0 mask, GDOP 30, a = b = 0.3 m, sigma_d 0.05 m/s,
- *  system factors 1, humidity 0.5, no ionosphere coefficients).
+ *  false-alarm probability of 1e-3, mask 15 degrees, no C/N0 mask, GDOP 30, a = 0.2 m, b = 0.4 m, p = 2,
+ *  sigma_d 0.05 m/s, system factors 1 and GLONASS 1.5, humidity 0.5, no ionosphere coefficients).
+ *  docs/positioning.md gives the weights measured best for a single-frequency fix (p = 4, GLONASS 3).
  *  @param[out] options  every field written. */
 GNSENSORS_API void PositioningDefaultOptions(PositioningOptions *options);
 

@@ -420,6 +420,24 @@ void SolveMeasurements(const EphemerisStore &store, const Ionosphere &iono, cons
     o.maxGdop = options.maxGdop;
     o.klobucharValid = iono.valid ? 1 : 0;
     o.klobuchar = iono.coeffs;
+    int32_t systems = 0;
+    for (int32_t s = 0; s < GNSENSORS_POSITIONING_SYSTEMS; ++s) {
+        systems += static_cast<int32_t>((options.systems >> static_cast<uint32_t>(s)) & 1u);
+    }
+    if (!options.dual && systems <= 1) {
+        // One system on one frequency: the weights the GPS-only engine had (a = b = 0.3 m over sin^2).
+        o.sigmaA = 0.3;
+        o.sigmaB = 0.3;
+        o.elevationExponent = 2;
+        for (double &f : o.systemFactor) {
+            f = 1.0;
+        }
+    } else if (!options.dual) {
+        // Several systems on one frequency: the broadcast ionosphere's errors grow steeply towards the
+        // horizon, so the weights fall with sin^4; GLONASS codes carry channel-dependent biases.
+        o.elevationExponent = 4;
+        o.systemFactor[GNSENSORS_POSITIONING_GLONASS] = 3.0;
+    }
     GpsTime t{};
     PositioningSolution sol{};
     if (rx.week < 0 || count > GNSENSORS_POSITIONING_MAX_SATELLITES) {

@@ -224,14 +224,22 @@ int main(int argc, char **argv)
     options.dual = o.dual;
     options.raim = o.raim;
     options.velocity = o.velocity;
-    // By default every system with observation types in the header and a record in the navigation files.
+    // By default every system with satellites in the observations and records in the navigation files.
+    uint32_t observed = 0;
+    for (const files::ObsEpoch &epoch : obs.epochs) {
+        for (const files::SatelliteObs &sat : epoch.satellites) {
+            const int32_t system = spp::SystemIndex(sat.system);
+            observed |= system >= 0 ? 1u << system : 0u;
+        }
+    }
     options.systems = 0;
     for (const auto &sat : store.Satellites()) {
         const int32_t system = spp::SystemIndex(sat.first);
-        if (system >= 0 && obs.header.TypesOf(sat.first) != nullptr) {
+        if (system >= 0) {
             options.systems |= 1u << system;
         }
     }
+    options.systems &= observed;
     if (o.hasSystems) {
         options.systems = o.systems;
     }
