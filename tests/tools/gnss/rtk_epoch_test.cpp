@@ -4,8 +4,14 @@
 // nothing, and every refusal with the state and the solution left as they were.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <pthread.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -269,6 +275,58 @@ TEST(RtkEpoch, SeparateStatesOnSixteenThreadsGiveTheSerialBits)
             EXPECT_EQ(std::memcmp(&results[i][k], &want[k], sizeof(RtkSolution)), 0);
         }
     }
+}
+
+void *RunCall(void *arg)
+{
+    (*static_cast<std::function<void()> *>(arg))();
+    return nullptr;
+}
+
+// A continuous epoch with history (the heaviest path: float, search, fixed solution and hold) on a thread with
+// a painted 64 KiB stack, as engine threads have: it must finish with the main thread's bits; the deepest byte
+// reached is reported.
+TEST(RtkEpoch, EpochFitsIn64KiBOfStack)
+{
+    constexpr size_t kStackBytes = 64 * 1024;
+    constexpr unsigned char kPaint = 0xA5;
+    if (static_cast<size_t>(PTHREAD_STACK_MIN) > kStackBytes) {
+        GTEST_SKIP() << "this C library's smallest thread stack is " << PTHREAD_STACK_MIN << " bytes";
+    }
+    const Pair &pair = Pair::Get();
+    const RtkOptions o = Options(GNSENSORS_RTK_CONTINUOUS);
+    auto history = std::make_unique<RtkState>();
+    RtkSolution first{};
+    ASSERT_EQ(Solve(history.get(), o, pair.epochs[0], &first), GNSENSORS_RTK_OK);
+    auto onMainState = std::make_unique<RtkState>(*history);
+    RtkSolution onMain{};
+    const int32_t rcMain = Solve(onMainState.get(), o, pair.epochs[1], &onMain);
+    auto onThreadState = std::make_unique<RtkState>(*history);
+    RtkSolution onThread{};
+    int32_t rcThread = -1;
+    std::function<void()> call = [&] { rcThread = Solve(onThreadState.get(), o, pair.epochs[1], &onThread); };
+    std::vector<unsigned char> block(2 * kStackBytes + 64);
+    unsigned char *guard = block.data() + (64 - reinterpret_cast<uintptr_t>(block.data()) % 64);
+    unsigned char *base = guard + kStackBytes;
+    std::memset(block.data(), kPaint, block.size());
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstack(&attr, base, kStackBytes), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, RunCall, &call), 0);
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+    size_t untouched = 0;
+    while (untouched < 2 * kStackBytes && guard[untouched] == kPaint) {
+        ++untouched;
+    }
+    const size_t used = 2 * kStackBytes - untouched;
+    std::printf("RtkSolveEpoch: %zu bytes of stack on a fresh thread\n", used);
+    EXPECT_LE(used, kStackBytes);
+    EXPECT_EQ(rcThread, rcMain);
+    EXPECT_EQ(onMain.status, GNSENSORS_RTK_SOLUTION_FIXED);
+    EXPECT_EQ(std::memcmp(&onThread, &onMain, sizeof onMain), 0);
+    EXPECT_EQ(std::memcmp(onThreadState.get(), onMainState.get(), sizeof(RtkState)), 0);
 }
 
 TEST(RtkEpoch, RefusesAndLeavesStateAndSolutionUntouched)
