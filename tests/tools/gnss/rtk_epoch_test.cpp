@@ -145,6 +145,30 @@ TEST(RtkEpoch, FirstEpochFixesWithinACentimetreInBothModes)
     }
 }
 
+// GLONASS phases are never differenced (their carriers differ by satellite): GLONASS alone gives a code-only
+// solution, and adding it to GPS adds no ambiguity.
+TEST(RtkEpoch, GlonassContributesCodeOnly)
+{
+    const Pair &pair = Pair::Get();
+    RtkOptions o = Options(GNSENSORS_RTK_INSTANTANEOUS);
+    o.systems = 1u << GNSENSORS_POSITIONING_GLONASS;
+    auto state = std::make_unique<RtkState>();
+    RtkSolution glonass{};
+    ASSERT_EQ(Solve(state.get(), o, pair.epochs[0], &glonass), GNSENSORS_RTK_OK);
+    EXPECT_EQ(glonass.status, GNSENSORS_RTK_SOLUTION_SINGLE);
+    EXPECT_EQ(glonass.ambiguities, 0);
+    EXPECT_LT(ErrorM(glonass.ecef), 10.0);  // code differences: metres
+    RtkSolution gps{};
+    RtkSolution both{};
+    o.systems = 1u << GNSENSORS_POSITIONING_GPS;
+    ASSERT_EQ(Solve(state.get(), o, pair.epochs[0], &gps), GNSENSORS_RTK_OK);
+    o.systems |= 1u << GNSENSORS_POSITIONING_GLONASS;
+    ASSERT_EQ(Solve(state.get(), o, pair.epochs[0], &both), GNSENSORS_RTK_OK);
+    EXPECT_GT(gps.ambiguities, 0);
+    EXPECT_EQ(both.ambiguities, gps.ambiguities);
+    EXPECT_GT(both.satellites, gps.satellites);
+}
+
 // Each row plants a slip that exactly one check can see, at epoch 3 of a continuous run, on a GPS satellite
 // with both phases: the slipped phases must be reset (and the epoch still fixed within a centimetre).
 TEST(RtkEpoch, EachSlipCheckFindsTheSlipOnlyItSees)
