@@ -52,6 +52,8 @@ constexpr double kCodeConvergedM = 1e-4;
 // the highest), m.
 constexpr double kMinBaseNormM = 6.2e6;
 constexpr double kMaxBaseNormM = 6.5e6;
+// The selection's wildcard channel: the records carry no GLONASS channel of their own to check against.
+constexpr int32_t kAnyGloChannel = 99;
 // Most measurements of one epoch: code on two frequencies and phase on two, for every satellite.
 constexpr int32_t kMaxMeasurements = 4 * kMaxSats;
 
@@ -223,8 +225,9 @@ int32_t FindTrack(const RtkState &s, int32_t system, int32_t sat)
     return -1;
 }
 
-// The reference of each system: the highest satellite with phase on both frequencies, else the highest with
-// the wanted signal. want: 0 code of freq, 1 phase of freq.
+// The reference of a system's differences of one signal (the code, or the phase, of frequency freq): the highest
+// satellite with that signal and phase on both frequencies, else the highest with that signal. Preferring both
+// phases keeps one reference for the code and phase of both frequencies wherever possible.
 int32_t Reference(const Common *c, int32_t count, int32_t system, int32_t freq, bool phase)
 {
     int32_t best = -1;
@@ -326,7 +329,7 @@ int32_t Solve(Scratch &w, const RtkState &state, const RtkOptions &opt, const Po
             continue;
         }
         PositioningSelection sel{};
-        if (Select(set, setCount, mr.system, mr.sat, GNSENSORS_POSITIONING_NAV_ANY, 99, rx, &sel) !=
+        if (Select(set, setCount, mr.system, mr.sat, GNSENSORS_POSITIONING_NAV_ANY, kAnyGloChannel, rx, &sel) !=
             GNSENSORS_POSITIONING_OK) {
             continue;
         }
