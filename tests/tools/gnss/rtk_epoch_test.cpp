@@ -264,6 +264,46 @@ TEST(RtkEpoch, InstantaneousModeCarriesNothing)
 
 // Separate states on separate threads give the serial run's bits: the call keeps nothing of its own and only
 // reads the ephemeris set (under ThreadSanitizer this also checks for races).
+// Phases are carried only over a forward step of at most maxGapS: after a longer gap, or a step back in time,
+// the continuous mode starts afresh and solves the epoch as the instantaneous mode does (a carried epoch's
+// ratio, with the held integers, is far larger).
+TEST(RtkEpoch, GapsAndStepsBackStartAfresh)
+{
+    const Pair &pair = Pair::Get();
+    struct Row {
+        const char *name;
+        size_t before, now;
+        double maxGapS;
+        bool carried;
+    } rows[] = {
+        {"one second on", 0, 1, 30.0, true},
+        {"two seconds on, carried up to 1.5", 0, 2, 1.5, false},
+        {"two seconds back", 3, 1, 30.0, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        RtkOptions o = Options(GNSENSORS_RTK_CONTINUOUS);
+        o.maxGapS = row.maxGapS;
+        auto state = std::make_unique<RtkState>();
+        RtkSolution sol{};
+        ASSERT_EQ(Solve(state.get(), o, pair.epochs[row.before], &sol), GNSENSORS_RTK_OK);
+        ASSERT_EQ(Solve(state.get(), o, pair.epochs[row.now], &sol), GNSENSORS_RTK_OK);
+        auto fresh = std::make_unique<RtkState>();
+        RtkSolution alone{};
+        ASSERT_EQ(Solve(fresh.get(), Options(GNSENSORS_RTK_INSTANTANEOUS), pair.epochs[row.now], &alone),
+                  GNSENSORS_RTK_OK);
+        EXPECT_EQ(sol.status, GNSENSORS_RTK_SOLUTION_FIXED);
+        if (row.carried) {
+            EXPECT_GT(sol.ratio, 10.0 * alone.ratio);
+        } else {
+            EXPECT_NEAR(sol.ratio, alone.ratio, 1e-6 * alone.ratio);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(sol.ecef[k], alone.ecef[k], 1e-6);
+            }
+        }
+    }
+}
+
 TEST(RtkEpoch, SeparateStatesOnSixteenThreadsGiveTheSerialBits)
 {
     const Pair &pair = Pair::Get();
