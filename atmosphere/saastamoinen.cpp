@@ -36,14 +36,17 @@ constexpr double kWetMPerHpa = 0.002277;
 
 }  // namespace
 
-int32_t SaastamoinenTropoDelay(const Coord3 *rcvLla, double elevation, double humidity, double *delayM)
+namespace {
+
+bool ValidSite(double lat, double h, double humidity)
 {
-    const double lat = rcvLla->v[0];
-    const double h = rcvLla->v[2];
-    if (!(lat >= -kHalfPi && lat <= kHalfPi) || !(h >= kMinHeightM && h <= kMaxHeightM) ||
-        !(elevation > 0.0 && elevation <= kHalfPi) || !(humidity >= 0.0 && humidity <= 1.0)) {
-        return GNSENSORS_ATMOSPHERE_BAD_INPUT;
-    }
+    return lat >= -kHalfPi && lat <= kHalfPi && h >= kMinHeightM && h <= kMaxHeightM && humidity >= 0.0 &&
+           humidity <= 1.0;
+}
+
+// zhd + zwd of the standard atmosphere at the site.
+double Zenith(double lat, double h, double humidity)
+{
     // P = 1013.25 (1 - 2.2557e-5 h)^5.2568 as exp(5.2568 log(base)); base lies in [0.75, 1.03] here.
     const double base = 1.0 - kPressureHeightFactor * h;
     const double pressure = kSeaLevelPressureHpa * SeriesExp(kPressureExponent * SeriesLog(base));
@@ -54,12 +57,48 @@ int32_t SaastamoinenTropoDelay(const Coord3 *rcvLla, double elevation, double hu
     const double zhd = kHydrostaticMPerHpa * pressure /
                        (1.0 - kGravityLatitudeTerm * Cos(2.0 * lat) - kGravityHeightTermPerM * h);
     const double zwd = kWetMPerHpa * (1255.0 / temperature + 0.05) * vapour;
-    // Mapping function 1 / sin(elevation), Saastamoinen's sec z, for both parts. An elevation so close to 0
-    // that the delay overflows is refused.
-    const double delay = (zhd + zwd) / Sin(elevation);
+    return zhd + zwd;
+}
+
+// Mapping function 1 / sin(elevation), Saastamoinen's sec z, for both parts. An elevation so close to 0 that
+// the delay overflows is refused.
+int32_t Slant(double zenith, double elevation, double *delayM)
+{
+    const double delay = zenith / Sin(elevation);
     if (!std::isfinite(delay)) {
         return GNSENSORS_ATMOSPHERE_BAD_INPUT;
     }
     *delayM = delay;
     return GNSENSORS_ATMOSPHERE_OK;
+}
+
+}  // namespace
+
+int32_t SaastamoinenTropoDelay(const Coord3 *rcvLla, double elevation, double humidity, double *delayM)
+{
+    const double lat = rcvLla->v[0];
+    const double h = rcvLla->v[2];
+    if (!ValidSite(lat, h, humidity) || !(elevation > 0.0 && elevation <= kHalfPi)) {
+        return GNSENSORS_ATMOSPHERE_BAD_INPUT;
+    }
+    return Slant(Zenith(lat, h, humidity), elevation, delayM);
+}
+
+int32_t SaastamoinenZenithDelay(const Coord3 *rcvLla, double humidity, double *zenithM)
+{
+    const double lat = rcvLla->v[0];
+    const double h = rcvLla->v[2];
+    if (!ValidSite(lat, h, humidity)) {
+        return GNSENSORS_ATMOSPHERE_BAD_INPUT;
+    }
+    *zenithM = Zenith(lat, h, humidity);
+    return GNSENSORS_ATMOSPHERE_OK;
+}
+
+int32_t SaastamoinenSlantDelay(double zenithM, double elevation, double *delayM)
+{
+    if (!(zenithM >= 0.0 && zenithM < 1e3) || !(elevation > 0.0 && elevation <= kHalfPi)) {
+        return GNSENSORS_ATMOSPHERE_BAD_INPUT;
+    }
+    return Slant(zenithM, elevation, delayM);
 }

@@ -102,6 +102,49 @@ void BM_SaastamoinenTropoDelay(benchmark::State &state)
 }
 BENCHMARK(BM_SaastamoinenTropoDelay)->Name("SaastamoinenTropoDelay/lib");
 
+// The engine's per-satellite troposphere: the zenith delay once per epoch, then this for each satellite.
+void BM_SaastamoinenSlantDelay(benchmark::State &state)
+{
+    const Coord3 lla = {{0.6137, 2.4367, 60.0}, 1};
+    double zenith = 0.0;
+    SaastamoinenZenithDelay(&lla, 0.5, &zenith);
+    double d = 0.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&zenith);
+        benchmark::DoNotOptimize(SaastamoinenSlantDelay(zenith, 0.52, &d));
+        benchmark::DoNotOptimize(d);
+    }
+}
+BENCHMARK(BM_SaastamoinenSlantDelay)->Name("SaastamoinenSlantDelay/lib");
+
+void BM_AzElFrame(benchmark::State &state)
+{
+    const Coord3 rcvLla = {{0.6136611, 2.4367522, 70.15}, 1};
+    const Coord3 sat = {{-12316594.6, 12853741.9, 19768613.6}, 1};
+    EnuFrame frame{};
+    Ecef2EnuFrame(&rcvLla, &frame);
+    Coord3 azEl{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&sat);
+        benchmark::DoNotOptimize(Ecef2AzElFrame(&sat, &frame, &azEl));
+        benchmark::DoNotOptimize(azEl);
+    }
+}
+BENCHMARK(BM_AzElFrame)->Name("Ecef2AzElFrame/lib");
+
+void BM_AzEl(benchmark::State &state)
+{
+    const Coord3 rcvLla = {{0.6136611, 2.4367522, 70.15}, 1};
+    const Coord3 sat = {{-12316594.6, 12853741.9, 19768613.6}, 1};
+    Coord3 azEl{};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&sat);
+        benchmark::DoNotOptimize(Ecef2AzEl(&sat, &rcvLla, &azEl));
+        benchmark::DoNotOptimize(azEl);
+    }
+}
+BENCHMARK(BM_AzEl)->Name("Ecef2AzEl/lib");
+
 void BM_LineOfSight(benchmark::State &state)
 {
     const Coord3 rcv = {{-3976219.5082, 3382372.5671, 3652512.9849}, 1};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The positioning exports (orbits, atmosphere, line of sight, DOP from azimuth and elevation, GPS time and UTC
-// with tables and from the broadcast parameters)
-// on records filled with arbitrary bytes. Besides surviving without undefined behaviour or an unbounded loop,
+// with tables and from the broadcast parameters, and the engine: ephemeris sets, selection, the epoch fix) on
+// records filled with arbitrary bytes. Besides surviving without undefined behaviour or an unbounded loop,
 // every call must keep its documented promises: a refusal leaves the output's bytes as they were; a success
 // writes finite results in their documented ranges.
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "gnsensors/geodesy.h"
 #include "gnsensors/gnss_time.h"
 #include "gnsensors/orbits.h"
+#include "gnsensors/positioning.h"
 #include "tests/reference/time_reference.h"
 
 namespace {
@@ -249,17 +250,165 @@ void FuzzUtc(FuzzInput &in)
     }
 }
 
+// The engine on a set, a time and an epoch from the input (the seeds are epochs of the 2024 files, see
+// fuzz/make_positioning_corpus.cpp): the sort is a permutation in order, a selection names a record of the
+// satellite asked for, and the fix keeps its promises: a refusal exactly when the arguments are out of range
+// (counts, capacity, duplicates) or invalid, and then every output untouched; otherwise the status as the
+// result, finite outputs, flags that agree with the counts, and the same bytes when solved again.
+constexpr size_t kMaxFuzzSet = 96;
+constexpr size_t kMaxFuzzMeas = 72;
+
+void FuzzEngine(FuzzInput &in)
+{
+    const uint8_t mode = in.Take<uint8_t>();
+    PositioningOptions options{};
+    PositioningDefaultOptions(&options);
+    if ((mode & 1) != 0) {
+        options = in.Take<PositioningOptions>();
+    } else {
+        options.frequencies = 1 + ((mode >> 1) & 1);
+        options.raim = (mode >> 2) & 1;
+        options.velocity = (mode >> 3) & 1;
+        options.systems = in.Take<uint8_t>() & GNSENSORS_POSITIONING_ALL_SYSTEMS;
+        options.elevationExponent = (mode >> 4) & 3;
+    }
+    static PositioningEphemeris set[kMaxFuzzSet];
+    static PositioningEphemeris sorted[kMaxFuzzSet];
+    const size_t setCount = in.Take<uint8_t>() % (kMaxFuzzSet + 1);
+    for (size_t i = 0; i < setCount; ++i) {
+        set[i] = in.Take<PositioningEphemeris>();
+        // Short GLONASS integrations keep the search fast (a long fit interval is allowed, but slow).
+        if (set[i].system == GNSENSORS_POSITIONING_GLONASS && !(set[i].eph.glo.fitIntervalHours <= 1.0)) {
+            set[i].eph.glo.fitIntervalHours = 0.0;
+        }
+    }
+    const auto t = in.Take<GpsTime>();
+    static PositioningMeasurement meas[kMaxFuzzMeas];
+    const size_t count = in.Take<uint8_t>() % (kMaxFuzzMeas + 1);
+    for (size_t i = 0; i < count; ++i) {
+        meas[i] = in.Take<PositioningMeasurement>();
+    }
+    const uint8_t capacityPick = in.Take<uint8_t>();
+    PositioningState state = in.Take<PositioningState>();
+
+    // The sort: in order, and the same records.
+    std::memcpy(sorted, set, setCount * sizeof set[0]);
+    GNS_FUZZ_CHECK(PositioningSortEphemerides(sorted, static_cast<int32_t>(setCount)) == GNSENSORS_POSITIONING_OK);
+    uint64_t sumBefore = 0;
+    uint64_t sumAfter = 0;
+    for (size_t i = 0; i < setCount; ++i) {
+        const auto *a = reinterpret_cast<const uint8_t *>(&set[i]);
+        const auto *b = reinterpret_cast<const uint8_t *>(&sorted[i]);
+        for (size_t k = 0; k < sizeof set[0]; ++k) {
+            sumBefore += static_cast<uint64_t>(a[k]) * (k + 1);
+            sumAfter += static_cast<uint64_t>(b[k]) * (k + 1);
+        }
+        if (i > 0) {
+            GNS_FUZZ_CHECK(sorted[i - 1].system < sorted[i].system ||
+                           (sorted[i - 1].system == sorted[i].system && sorted[i - 1].sat <= sorted[i].sat));
+        }
+    }
+    GNS_FUZZ_CHECK(sumBefore == sumAfter);
+
+    // A selection for the first measurement's satellite.
+    if (count > 0) {
+        PositioningSelection sel = Filled<PositioningSelection>(0x61);
+        const int32_t rc = PositioningSelectEphemeris(sorted, static_cast<int32_t>(setCount), meas[0].system,
+                                                      meas[0].sat, static_cast<int32_t>(mode % 3), meas[0].gloChannel,
+                                                      &t, &sel);
+        if (rc == GNSENSORS_POSITIONING_OK) {
+            GNS_FUZZ_CHECK(sel.index >= 0 && static_cast<size_t>(sel.index) < setCount);
+            GNS_FUZZ_CHECK(sorted[sel.index].system == meas[0].system && sorted[sel.index].sat == meas[0].sat);
+            GNS_FUZZ_CHECK(std::isfinite(sel.ageS) && sel.reserved == 0);
+        } else {
+            GNS_FUZZ_CHECK(rc == GNSENSORS_POSITIONING_NO_EPHEMERIS || rc == GNSENSORS_POSITIONING_BAD_INPUT);
+            GNS_FUZZ_CHECK(SameBytes(sel, Filled<PositioningSelection>(0x61)));
+        }
+    }
+
+    // The fix. More measurements than the caller's array, or none at all, are part of the search.
+    static PositioningSatResult sats[kMaxFuzzMeas + 8];
+    const int32_t capacity = capacityPick < 16 ? 0 : static_cast<int32_t>(capacityPick % (kMaxFuzzMeas + 8));
+    std::memset(sats, 0x2B, sizeof sats);
+    PositioningSolution sol = Filled<PositioningSolution>(0x2B);
+    const PositioningState stateBefore = state;
+    const int32_t rc = PositioningSolveEpoch(&state, &options, sorted, static_cast<int32_t>(setCount), &t, meas,
+                                             static_cast<int32_t>(count), &sol, capacity > 0 ? sats : nullptr,
+                                             capacity);
+    bool duplicate = false;
+    for (size_t i = 0; i < count && !duplicate; ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            duplicate = duplicate || (meas[i].system == meas[j].system && meas[i].sat == meas[j].sat);
+        }
+    }
+    const bool outOfRange = count > GNSENSORS_POSITIONING_MAX_SATELLITES ||
+                            (capacity > 0 && capacity < static_cast<int32_t>(count)) || duplicate;
+    if (outOfRange) {
+        GNS_FUZZ_CHECK(rc == GNSENSORS_POSITIONING_BAD_INPUT);
+    }
+    if (rc == GNSENSORS_POSITIONING_BAD_INPUT) {
+        GNS_FUZZ_CHECK(SameBytes(sol, Filled<PositioningSolution>(0x2B)) && SameBytes(state, stateBefore));
+        for (const uint8_t *b = reinterpret_cast<const uint8_t *>(sats); b < reinterpret_cast<const uint8_t *>(sats + kMaxFuzzMeas + 8); ++b) {
+            GNS_FUZZ_CHECK(*b == 0x2B);
+        }
+        return;
+    }
+    GNS_FUZZ_CHECK(rc == sol.status && rc >= GNSENSORS_POSITIONING_OK && rc <= GNSENSORS_POSITIONING_FAULT_NOT_EXCLUDED);
+    GNS_FUZZ_CHECK(sol.excludedCount >= 0 && sol.excludedCount <= options.maxExclusions);
+    GNS_FUZZ_CHECK(sol.used >= 0 && sol.used <= static_cast<int32_t>(count) && sol.candidates <= static_cast<int32_t>(count));
+    int32_t perSystem = 0;
+    for (int32_t n : sol.usedPerSystem) {
+        perSystem += n;
+    }
+    if (rc == GNSENSORS_POSITIONING_OK) {
+        GNS_FUZZ_CHECK(perSystem == sol.used && sol.used >= 4);
+        GNS_FUZZ_CHECK(Finite3(sol.ecef) && Finite3(sol.lla) && sol.dop.valid == 1 && std::isfinite(sol.dop.gdop));
+        GNS_FUZZ_CHECK(sol.dop.gdop <= options.maxGdop && std::isfinite(sol.chiSquare));
+        GNS_FUZZ_CHECK(state.valid == 1 && SameBytes(state.ecef, sol.ecef));
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k) {
+                GNS_FUZZ_CHECK(SameBytes(sol.positionCov[r * 3 + k], sol.positionCov[k * 3 + r]));
+            }
+        }
+        if (sol.velocityStatus == GNSENSORS_POSITIONING_OK) {
+            GNS_FUZZ_CHECK(Finite3(sol.velocity) && std::isfinite(sol.clockDrift));
+        }
+    }
+    if (capacity > 0) {
+        int32_t used = 0;
+        int32_t excluded = 0;
+        for (size_t i = 0; i < count; ++i) {
+            GNS_FUZZ_CHECK(sats[i].system == meas[i].system && sats[i].sat == meas[i].sat && sats[i].reserved == 0);
+            used += (sats[i].flags & GNSENSORS_POSITIONING_SAT_USED) != 0;
+            excluded += (sats[i].flags & GNSENSORS_POSITIONING_SAT_EXCLUDED) != 0;
+            GNS_FUZZ_CHECK((sats[i].flags & GNSENSORS_POSITIONING_SAT_USED) == 0 ||
+                           (sats[i].flags & GNSENSORS_POSITIONING_SAT_EXCLUDED) == 0);
+        }
+        for (const uint8_t *b = reinterpret_cast<const uint8_t *>(sats + count); b < reinterpret_cast<const uint8_t *>(sats + kMaxFuzzMeas + 8); ++b) {
+            GNS_FUZZ_CHECK(*b == 0x2B);
+        }
+        GNS_FUZZ_CHECK(used == sol.used && excluded == sol.excludedCount);
+    }
+    // Solved again from the same state: the same bytes.
+    PositioningSolution again = Filled<PositioningSolution>(0x11);
+    PositioningState second = stateBefore;
+    GNS_FUZZ_CHECK(PositioningSolveEpoch(&second, &options, sorted, static_cast<int32_t>(setCount), &t, meas,
+                                         static_cast<int32_t>(count), &again, nullptr, 0) == rc);
+    GNS_FUZZ_CHECK(SameBytes(again, sol));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput in{data, size};
-    switch (in.Take<uint8_t>() % 5) {
+    switch (in.Take<uint8_t>() % 6) {
         case 0: FuzzOrbits(in); break;
         case 1: FuzzAtmosphere(in); break;
         case 2: FuzzLineOfSight(in); break;
         case 3: FuzzDop(in); break;
-        default: FuzzUtc(in); break;
+        case 4: FuzzUtc(in); break;
+        default: FuzzEngine(in); break;
     }
     return 0;
 }

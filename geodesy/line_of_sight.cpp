@@ -99,6 +99,71 @@ int32_t Ecef2AzEl(const Coord3 *satEcef, const Coord3 *rcvLla, Coord3 *azEl)
     return kDone;
 }
 
+namespace {
+
+// Azimuth and elevation from the separation and the frame's rows, the arithmetic of Ecef2AzEl.
+int32_t AzElFromRows(const double d[3], const EnuRotation &r, Coord3 *azEl)
+{
+    const double dist2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(dist2 >= kMinSeparationSqM2) || !std::isfinite(dist2)) {
+        return kRefused;
+    }
+    const double east = East(r, d);
+    const double north = Dot3(r.n, d);
+    const double up = Dot3(r.u, d);
+    double az = Atan2(east, north);
+    if (az < 0.0) {
+        az += kTwoPi;
+        if (az >= kTwoPi) {
+            az = 0.0;
+        }
+    }
+    az += 0.0;
+    const double el = Atan2(up, std::sqrt(east * east + north * north));
+    azEl->v[0] = az;
+    azEl->v[1] = el;
+    azEl->v[2] = std::sqrt(dist2);
+    azEl->valid = kDone;
+    return kDone;
+}
+
+}  // namespace
+
+int32_t Ecef2EnuFrame(const Coord3 *rcvLla, EnuFrame *frame)
+{
+    if (!Finite3(rcvLla)) {
+        return kRefused;
+    }
+    EnuFrame f{};
+    OriginEcef(rcvLla, f.origin);
+    const EnuRotation r = Rotation(rcvLla->v[0], rcvLla->v[1]);
+    for (size_t k = 0; k < 3; ++k) {
+        f.east[k] = r.e[k];
+        f.north[k] = r.n[k];
+        f.up[k] = r.u[k];
+        f.lla[k] = rcvLla->v[k];
+    }
+    f.valid = kDone;
+    *frame = f;
+    return kDone;
+}
+
+int32_t Ecef2AzElFrame(const Coord3 *satEcef, const EnuFrame *frame, Coord3 *azEl)
+{
+    if (frame->valid != kDone || !Finite3(satEcef)) {
+        return kRefused;
+    }
+    const double d[3] = {satEcef->v[0] - frame->origin[0], satEcef->v[1] - frame->origin[1],
+                         satEcef->v[2] - frame->origin[2]};
+    EnuRotation r{};
+    for (size_t k = 0; k < 3; ++k) {
+        r.e[k] = frame->east[k];
+        r.n[k] = frame->north[k];
+        r.u[k] = frame->up[k];
+    }
+    return AzElFromRows(d, r, azEl);
+}
+
 int32_t Ecef2EnuPos(const Coord3 *ecef, const Coord3 *originLla, Coord3 *enu)
 {
     if (!Finite3(ecef) || !Finite3(originLla)) {

@@ -366,6 +366,15 @@ bool Linearise(EpochWork *ep, Fix *fix)
     fix->lla = lla;
     const bool surface = lla.valid == 1 && std::fabs(lla.v[2]) < kSurfaceHeight;
     const bool single = o.frequencies == 1;
+    // The local frame and the zenith troposphere once for every satellite (the bits of Ecef2AzEl,
+    // Ecef2EnuSpeeds and SaastamoinenTropoDelay per satellite).
+    EnuFrame frame{};
+    double zenith = 0.0;
+    bool haveZenith = false;
+    if (surface) {
+        Ecef2EnuFrame(&lla, &frame);
+        haveZenith = SaastamoinenZenithDelay(&lla, o.humidity, &zenith) == GNSENSORS_ATMOSPHERE_OK;
+    }
     for (int32_t i = 0; i < ep->n; ++i) {
         Candidate &c = ep->c[i];
         c.inFix = false;
@@ -384,7 +393,7 @@ bool Linearise(EpochWork *ep, Fix *fix)
         double delay = 0.0;
         if (surface) {
             Coord3 ae{};
-            if (Ecef2AzEl(&sat, &lla, &ae) != 1) {
+            if (Ecef2AzElFrame(&sat, &frame, &ae) != 1) {
                 continue;
             }
             c.az = ae.v[0];
@@ -394,10 +403,7 @@ bool Linearise(EpochWork *ep, Fix *fix)
                 continue;
             }
             // sin(el): the up component of the line of sight.
-            Coord3 enu{};
-            double horizontal = 0.0;
-            Ecef2EnuSpeeds(&los, &lla, &enu, &horizontal);
-            const double sinEl = enu.v[2];
+            const double sinEl = frame.up[0] * los.v[0] + frame.up[1] * los.v[1] + frame.up[2] * los.v[2];
             if (!(sinEl > 0.0)) {
                 c.aboveMask = false;
                 continue;
@@ -409,7 +415,7 @@ bool Linearise(EpochWork *ep, Fix *fix)
             }
             double tropo = 0.0;
             // Outside the standard troposphere's heights (-1 km to 11 km) the delay is left out.
-            if (SaastamoinenTropoDelay(&lla, ae.v[1], o.humidity, &tropo) != GNSENSORS_ATMOSPHERE_OK) {
+            if (!haveZenith || SaastamoinenSlantDelay(zenith, ae.v[1], &tropo) != GNSENSORS_ATMOSPHERE_OK) {
                 tropo = 0.0;
             }
             delay = iono + tropo;
@@ -725,7 +731,9 @@ int32_t Velocity(EpochWork *ep, const Fix &fix, PositioningSolution *sol, double
         const double lambda = kC / c.f1;
         const double rate = -lambda * c.doppler;
         // Range rate of the satellite's motion along the line of sight, with the Earth's rotation in travel.
-        const double along = c.los[0] * c.vel[0] + c.los[1] * c.vel[1] + c.los[2] * c.vel[2];
+        // The transmission time moves at 1 - rho_dot / c: the satellite's motion counts by that factor.
+        const double motion = c.los[0] * c.vel[0] + c.los[1] * c.vel[1] + c.los[2] * c.vel[2];
+        const double along = motion * (1.0 - motion / kC);
         const double sagnac = omega / kC * (c.vel[0] * fix.x[1] - c.vel[1] * fix.x[0]);
         y[i] = rate + kC * c.clockDrift - along - sagnac;
         // sin(el) from the line of sight's up component, as in the position fix.
@@ -803,8 +811,11 @@ int32_t Velocity(EpochWork *ep, const Fix &fix, PositioningSolution *sol, double
             sol->velocity[k] = x[k];
         }
         sol->clockDrift = x[3];
-        for (int32_t i = 0; i < p * p; ++i) {
-            sol->velocityCov[i] = q[i];
+        // The upper triangle, mirrored: exactly symmetric.
+        for (int32_t r = 0; r < p; ++r) {
+            for (int32_t k = 0; k < p; ++k) {
+                sol->velocityCov[r * p + k] = r <= k ? q[r * p + k] : q[k * p + r];
+            }
         }
         Coord3 v{};
         for (int k = 0; k < 3; ++k) {
@@ -959,7 +970,7 @@ int32_t PositioningSolveEpoch(PositioningState *state, const PositioningOptions 
     if (fixed) {
         for (int r = 0; r < 3; ++r) {
             for (int k = 0; k < 3; ++k) {
-                sol.positionCov[r * 3 + k] = fix.q[r * fix.p + k];
+                sol.positionCov[r * 3 + k] = r <= k ? fix.q[r * fix.p + k] : fix.q[k * fix.p + r];
             }
         }
         if (!Dops(ep, fix, &sol.dop)) {

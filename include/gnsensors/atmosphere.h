@@ -79,6 +79,25 @@ GNSENSORS_API int32_t KlobucharIonoDelay(const KlobucharCoeffs *coeffs, const Co
 GNSENSORS_API int32_t SaastamoinenTropoDelay(const Coord3 *rcvLla, double elevation, double humidity,
                                              double *delayM);
 
+/** The zenith delay of SaastamoinenTropoDelay (hydrostatic plus wet), for a receiver that maps it to many
+ *  satellites with SaastamoinenSlantDelay: SaastamoinenSlantDelay(zenith, el) gives the bits of
+ *  SaastamoinenTropoDelay(rcvLla, el, humidity), and costs one sine and one division where the whole model
+ *  evaluates its series (26 dependent divisions) again.
+ *  @param[in]  rcvLla    as for SaastamoinenTropoDelay (v[0] latitude and v[2] height read, same ranges).
+ *  @param[in]  humidity  relative humidity, [0, 1].
+ *  @param[out] zenithM   the zenith delay, m, > 0.
+ *  @return GNSENSORS_ATMOSPHERE_OK, or GNSENSORS_ATMOSPHERE_BAD_INPUT for a non-finite input or one outside its
+ *          range (zenithM untouched). */
+GNSENSORS_API int32_t SaastamoinenZenithDelay(const Coord3 *rcvLla, double humidity, double *zenithM);
+
+/** The slant delay from a zenith delay of SaastamoinenZenithDelay: zenith / sin(elevation).
+ *  @param[in]  zenithM    the zenith delay, m, in [0, 1000).
+ *  @param[in]  elevation  of the satellite, rad, in (0, pi/2].
+ *  @param[out] delayM     the slant delay, m.
+ *  @return GNSENSORS_ATMOSPHERE_OK, or GNSENSORS_ATMOSPHERE_BAD_INPUT for a non-finite input, one outside its
+ *          range, or an elevation so small that the delay overflows (delayM untouched). */
+GNSENSORS_API int32_t SaastamoinenSlantDelay(double zenithM, double elevation, double *delayM);
+
 GNSENSORS_END_DECLS
 
 #endif /* GNSENSORS_ATMOSPHERE_H */

@@ -1,9 +1,9 @@
 /* SPDX-License-Identifier: Apache-2.0 */
-/* Estimation: least squares, the Kalman measurement update and dilution of precision.
+/* Estimation: least squares, the Kalman measurement update, dilution of precision and integer least squares.
  *
  * Every function works on caller-owned arrays of doubles, takes its scratch memory from the heap and frees it
- * before returning, logs nothing and keeps no state, so all of them are reentrant. Pointers are not checked:
- * each array must hold what its dimensions address. Column-major means that element (r, s) of a matrix of
+ * before returning (IntegerLeastSquares works in the caller's workspace instead and never allocates), logs
+ * nothing and keeps no state, so all of them are reentrant. Pointers are not checked: each array must hold what its dimensions address. Column-major means that element (r, s) of a matrix of
  * R rows lies at index r + s * R; a row stride means that element (i, j) lies at index i * stride + j, with
  * the stride counted in doubles and at least the number of columns used.
  *
@@ -163,6 +163,60 @@ GNSENSORS_STATIC_ASSERT(offsetof(DopSet, valid) == 44, dop_set_valid);
  *  @return 0 done; 1 count below 1 or above 2^24, or out of memory; 3 a non-finite angle or mask, fewer than
  *          four satellites at or above the mask, or a singular geometry. */
 GNSENSORS_API int32_t SolveDopAzEl(const double *azEl, int32_t count, double elevationMask, DopSet *dop);
+
+/** Result codes of IntegerLeastSquares. */
+#define GNSENSORS_ILS_OK 0
+/** n below 1 or above GNSENSORS_ILS_MAX_DIMENSION, or a workspace smaller than GNSENSORS_ILS_WORK_DOUBLES(n). */
+#define GNSENSORS_ILS_BAD_SIZE 1
+/** A float ambiguity that is not finite or lies beyond GNSENSORS_ILS_MAX_FLOAT cycles. */
+#define GNSENSORS_ILS_BAD_INPUT 2
+/** The covariance is not positive definite (a non-finite entry of its lower triangle included), or so nearly
+ *  singular that an ambiguity's variance conditioned on the later ones is at most 1e-12 of its own variance. */
+#define GNSENSORS_ILS_NOT_POSITIVE_DEFINITE 3
+/** The search could not finish: it visited GNSENSORS_ILS_MAX_NODES nodes, an integer of the transform or of a
+ *  candidate grew beyond 2^52 (what doubles hold exactly, with a margin), or no pair of candidates has finite
+ *  squared norms. No answer is claimed. */
+#define GNSENSORS_ILS_SEARCH_LIMIT 4
+
+/** Largest number of ambiguities IntegerLeastSquares takes. */
+#define GNSENSORS_ILS_MAX_DIMENSION 128
+/** Largest magnitude of a float ambiguity, in cycles: keeps every integer of the transform and of the
+ *  candidates exact in a double. */
+#define GNSENSORS_ILS_MAX_FLOAT 1.0e9
+/** Most nodes (tries of one integer at one level) the search visits before it gives up. */
+#define GNSENSORS_ILS_MAX_NODES 4000000
+/** Doubles of workspace IntegerLeastSquares needs for n ambiguities (n at most GNSENSORS_ILS_MAX_DIMENSION). */
+#define GNSENSORS_ILS_WORK_DOUBLES(n) (2 * (n) * (n) + 9 * (n) + 1)
+
+/** Integer least squares: the integer vector z minimising (a - z)^T Q^-1 (a - z) and the next best one, by the
+ *  integer decorrelation and search of the least-squares ambiguity decorrelation adjustment.
+ *
+ *  Q is factored as L^T D L (L unit lower triangular, the factorisation running from the last ambiguity to the
+ *  first), decorrelated by integer Gauss transforms and swaps of neighbours into Z^T Q Z (Z integer with an
+ *  integer inverse, so the search over Z^T z is a search over every integer vector), and searched depth first
+ *  from the last transformed ambiguity down, nearest integer first and then alternately either side, in an
+ *  ellipsoid that shrinks to the second-best squared norm found so far. The two candidates are transformed
+ *  back exactly (integers in doubles).
+ *
+ *  Ties: of two vectors with the same squared norm, the one found first is ranked first. Only the lower
+ *  triangle of q (q[i + j * n] with i >= j) is read; the upper triangle is assumed to mirror it.
+ *  No allocation, no state: the call is reentrant and works only in the caller's workspace.
+ *
+ *  @param[in]  a          n float ambiguities, cycles.
+ *  @param[in]  q          n x n column-major: their covariance, cycles^2; the lower triangle is read.
+ *  @param[in]  n          number of ambiguities, 1..GNSENSORS_ILS_MAX_DIMENSION.
+ *  @param[out] work       workCount doubles of scratch; its content on return is unspecified.
+ *  @param[in]  workCount  doubles available in work, at least GNSENSORS_ILS_WORK_DOUBLES(n).
+ *  @param[out] fixed      2 n doubles: the best integer vector in fixed[0 .. n-1], the second best in
+ *                         fixed[n .. 2n-1] (whole numbers held as doubles).
+ *  @param[out] norms      2 doubles: their squared norms (a - z)^T Q^-1 (a - z), norms[0] <= norms[1].
+ *  @param[out] ratio      norms[1] / norms[0], the ratio test's figure (+infinity when norms[0] is 0).
+ *  work must not overlap a, q, fixed, norms or ratio; the outputs must not overlap each other or the inputs.
+ *  @return GNSENSORS_ILS_OK; otherwise GNSENSORS_ILS_BAD_SIZE, GNSENSORS_ILS_BAD_INPUT,
+ *          GNSENSORS_ILS_NOT_POSITIVE_DEFINITE or GNSENSORS_ILS_SEARCH_LIMIT (checked in that order), and
+ *          fixed, norms and ratio are untouched. */
+GNSENSORS_API int32_t IntegerLeastSquares(const double *a, const double *q, int32_t n, double *work,
+                                          int32_t workCount, double *fixed, double *norms, double *ratio);
 
 GNSENSORS_END_DECLS
 

@@ -115,6 +115,43 @@ GNSENSORS_API void Enu2EcefSpeeds(const Coord3 *enuVel, Coord3 *ecefVel, const C
  *          the receiver (no direction), or a separation whose square overflows. */
 GNSENSORS_API int32_t Ecef2AzEl(const Coord3 *satEcef, const Coord3 *rcvLla, Coord3 *azEl);
 
+/** The local frame of a receiver, computed once for many satellites: the ECEF origin (Lla2Ecef of the point)
+ *  and the rows of the rotation into east-north-up, as Ecef2AzEl and Ecef2EnuSpeeds form them. */
+typedef struct EnuFrame {
+    double origin[3]; /**< ECEF position of the point, m */
+    double east[3];   /**< the east row: (-sin lon, cos lon, 0) */
+    double north[3];  /**< the north row: (-sin lat cos lon, -sin lat sin lon, cos lat) */
+    double up[3];     /**< the up row: (cos lat cos lon, cos lat sin lon, sin lat) */
+    double lla[3];    /**< the geodetic point the frame was made for, as given */
+    int32_t valid;    /**< 1 when made by Ecef2EnuFrame */
+    int32_t reserved; /**< written 0 */
+} EnuFrame;
+
+GNSENSORS_STATIC_ASSERT(sizeof(EnuFrame) == 128, enu_frame_size);
+GNSENSORS_STATIC_ASSERT(offsetof(EnuFrame, origin) == 0, enu_frame_origin);
+GNSENSORS_STATIC_ASSERT(offsetof(EnuFrame, east) == 24, enu_frame_east);
+GNSENSORS_STATIC_ASSERT(offsetof(EnuFrame, north) == 48, enu_frame_north);
+GNSENSORS_STATIC_ASSERT(offsetof(EnuFrame, up) == 72, enu_frame_up);
+GNSENSORS_STATIC_ASSERT(offsetof(EnuFrame, lla) == 96, enu_frame_lla);
+GNSENSORS_STATIC_ASSERT(offsetof(EnuFrame, valid) == 120, enu_frame_valid);
+GNSENSORS_STATIC_ASSERT(offsetof(EnuFrame, reserved) == 124, enu_frame_reserved);
+
+/** Makes the local frame of a receiver for Ecef2AzElFrame.
+ *  @param[in]  rcvLla  v[] = latitude (rad, [-pi/2, pi/2]), longitude (rad), ellipsoidal height (m).
+ *  @param[out] frame   every field written.
+ *  @return 1 done; 0 a non-finite input (frame untouched). */
+GNSENSORS_API int32_t Ecef2EnuFrame(const Coord3 *rcvLla, EnuFrame *frame);
+
+/** Azimuth, elevation and distance of a satellite in a frame made by Ecef2EnuFrame: the same bits as Ecef2AzEl
+ *  for the frame's point, without recomputing the frame (its two sines, two cosines and Lla2Ecef) for every
+ *  satellite.
+ *  @param[in]  satEcef  v[] = satellite ECEF position x, y, z, m.
+ *  @param[in]  frame    a frame with valid 1.
+ *  @param[out] azEl     as Ecef2AzEl.
+ *  @return 1 done; 0 a frame not valid, a non-finite position, a satellite within 1 mm of the origin, or a
+ *          separation whose square overflows (azEl untouched). */
+GNSENSORS_API int32_t Ecef2AzElFrame(const Coord3 *satEcef, const EnuFrame *frame, Coord3 *azEl);
+
 /** Local east-north-up coordinates of a position, relative to a geodetic origin.
  *  @param[in]  ecef       v[] = ECEF position x, y, z, m.
  *  @param[in]  originLla  v[] = origin latitude (rad, [-pi/2, pi/2]), longitude (rad), ellipsoidal height (m).

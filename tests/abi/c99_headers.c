@@ -10,6 +10,7 @@
 #include "gnsensors/matrix.h"
 #include "gnsensors/orbits.h"
 #include "gnsensors/positioning.h"
+#include "gnsensors/rtk.h"
 #include "gnsensors/sensor_capture.h"
 #include "gnsensors/version.h"
 

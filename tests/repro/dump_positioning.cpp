@@ -14,12 +14,14 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "gnsensors/atmosphere.h"
 #include "gnsensors/estimation.h"
 #include "gnsensors/geodesy.h"
 #include "gnsensors/gnss_time.h"
 #include "gnsensors/orbits.h"
+#include "gnsensors/positioning.h"
 #include "repro_dump.h"
 
 namespace {
@@ -285,10 +287,159 @@ void DumpUtc()
     Line("time", "GpsTime2Utc", kCases + 1).I(GpsTime2Utc(&gps, nullptr, 0, &utc));
 }
 
+// The receiver's frame and the split troposphere, over the inputs of their one-call forms.
+void DumpFrameAndZenith()
+{
+    for (int i = 0; i < kCases; ++i) {
+        const Coord3 lla = {{Uniform(-1.5, 1.5), Uniform(-kPi, kPi), Uniform(-100.0, 3000.0)}, 1};
+        EnuFrame frame{};
+        const int32_t rcFrame = Ecef2EnuFrame(&lla, &frame);
+        Line("geodesy", "Ecef2EnuFrame", i).I(rcFrame).D(frame.origin, 3).D(frame.east, 3).D(frame.north, 3)
+            .D(frame.up, 3).I(frame.valid);
+        const Coord3 sat = {{Uniform(-2.6e7, 2.6e7), Uniform(-2.6e7, 2.6e7), Uniform(-2.6e7, 2.6e7)}, 1};
+        Coord3 out = {{0.0, 0.0, 0.0}, 0};
+        const int32_t rc = Ecef2AzElFrame(&sat, &frame, &out);
+        Line("geodesy", "Ecef2AzElFrame", i).I(rc).D(out.v, 3).I(out.valid);
+        double zenith = -1.0;
+        const int32_t rcZenith = SaastamoinenZenithDelay(&lla, Uniform(0.0, 1.0), &zenith);
+        Line("geodesy", "SaastamoinenZenithDelay", i).I(rcZenith).D(zenith);
+        double slant = -1.0;
+        const int32_t rcSlant = SaastamoinenSlantDelay(zenith, Uniform(0.01, 0.5 * kPi), &slant);
+        Line("geodesy", "SaastamoinenSlantDelay", i).I(rcSlant).D(slant);
+    }
+}
+
+// The engine on epochs made from a constellation of random Kepler orbits: 24 GPS and 12 Galileo satellites, a
+// receiver with clocks and velocity, code noise and one planted fault; both frequencies, fault exclusion on.
+void DumpPositioningEngine()
+{
+    std::vector<PositioningEphemeris> set;
+    for (int i = 0; i < 36; ++i) {
+        PositioningEphemeris e{};
+        const bool gps = i < 24;
+        e.system = gps ? GNSENSORS_POSITIONING_GPS : GNSENSORS_POSITIONING_GALILEO;
+        e.sat = gps ? 1 + i : i - 23;
+        KeplerElements k = RandomKepler(gps ? 5153.7 : 5440.6);
+        k.omega0 = -1.0 + static_cast<double>(i % 6) / 3.0;
+        k.m0 = -1.0 + static_cast<double>(i / 6) / 3.0 + Uniform(0.0, 0.1);
+        if (gps) {
+            e.eph.gps.prn = e.sat;
+            e.eph.gps.week = 2320;
+            e.eph.gps.toe = 93600.0;
+            e.eph.gps.toc = 93600.0;
+            e.eph.gps.af0 = Uniform(-1e-4, 1e-4);
+            e.eph.gps.tgd = Uniform(-1e-8, 1e-8);
+            e.eph.gps.kepler = k;
+        } else {
+            e.eph.gal.svid = e.sat;
+            e.eph.gal.week = 2320 - 1024;
+            e.eph.gal.toe = 93600.0;
+            e.eph.gal.toc = 93600.0;
+            e.eph.gal.af0 = Uniform(-1e-4, 1e-4);
+            e.eph.gal.bgdE1E5a = Uniform(-1e-8, 1e-8);
+            e.eph.gal.bgdE1E5b = Uniform(-1e-8, 1e-8);
+            e.eph.gal.navType = i % 2 == 0 ? GNSENSORS_GAL_INAV : GNSENSORS_GAL_FNAV;
+            e.eph.gal.kepler = k;
+        }
+        set.push_back(e);
+    }
+    const int32_t rcSort = PositioningSortEphemerides(set.data(), static_cast<int32_t>(set.size()));
+    Line("geodesy", "PositioningSortEphemerides", 0).I(rcSort).I(set.front().sat).I(set.back().sat);
+    PositioningOptions options{};
+    PositioningDefaultOptions(&options);
+    options.elevationMaskRad = 0.1;
+    Line("geodesy", "PositioningDefaultOptions", 0).I(options.systems).D(options.sigmaA).D(options.sigmaB)
+        .D(options.systemFactor, GNSENSORS_POSITIONING_SYSTEMS);
+    for (int i = 0; i < kCases; ++i) {
+        GpsTime t{};
+        t.rollover = 2;
+        t.week = 2320 - 2048;
+        t.sec = 93600.0 + Uniform(-3600.0, 3600.0);
+        const Coord3 lla = {{Uniform(-1.2, 1.2), Uniform(-kPi, kPi), Uniform(0.0, 2000.0)}, 1};
+        Coord3 rcv{};
+        Lla2Ecef(&lla, &rcv);
+        const double clock[2] = {Uniform(-3e5, 3e5), Uniform(-3e5, 3e5)};
+        std::vector<PositioningMeasurement> meas;
+        for (const PositioningEphemeris &e : set) {
+            PositioningSelection sel{};
+            const int32_t rcSel = PositioningSelectEphemeris(set.data(), static_cast<int32_t>(set.size()), e.system,
+                                                             e.sat, GNSENSORS_POSITIONING_NAV_ANY, 99, &t, &sel);
+            SatState s{};
+            const int32_t rcState = PositioningSatelliteState(&e, &t, &s);
+            if (i == 0) {
+                Line("geodesy", "PositioningSelectEphemeris", e.system * 100 + e.sat).I(rcSel).I(sel.index).D(sel.ageS);
+                Line line("geodesy", "PositioningSatelliteState", e.system * 100 + e.sat);
+                State(line.I(rcState), s);
+            }
+            // The state at the transmission time: the travel time iterated twice from 75 ms.
+            Coord3 sat{};
+            Coord3 ae{};
+            double range = 0.075 * 299792458.0;
+            Coord3 los{};
+            bool seen = rcState == GNSENSORS_ORBIT_OK;
+            for (int pass = 0; pass < 2 && seen; ++pass) {
+                GpsTime tx = t;
+                tx.sec -= range / 299792458.0;
+                seen = PositioningSatelliteState(&e, &tx, &s) == GNSENSORS_ORBIT_OK;
+                sat = {{s.pos[0], s.pos[1], s.pos[2]}, 1};
+                seen = seen && GeometricRange(&sat, &rcv, &range, &los) == 1;
+            }
+            if (!seen || Ecef2AzEl(&sat, &lla, &ae) != 1 || ae.v[1] < 0.05) {
+                continue;
+            }
+            PositioningMeasurement m{};
+            m.system = e.system;
+            m.sat = e.sat;
+            const double p = range + clock[e.system] - 299792458.0 * s.clockBias + Uniform(-0.1, 0.1);
+            // An ionosphere delay in 1/f^2 on the two carriers.
+            const double iono = Uniform(2.0, 8.0);
+            const double f2 = e.system == GNSENSORS_POSITIONING_GPS ? 1227.60e6 : 1176.45e6;
+            m.signal[0].code = p + iono;
+            m.signal[1].code = p + iono * (1575.42e6 / f2) * (1575.42e6 / f2);
+            m.signal[0].doppler = Uniform(-4000.0, 4000.0);
+            m.signal[0].flags = GNSENSORS_POSITIONING_HAS_CODE | GNSENSORS_POSITIONING_HAS_DOPPLER;
+            m.signal[1].flags = GNSENSORS_POSITIONING_HAS_CODE;
+            meas.push_back(m);
+        }
+        if (meas.size() > 5) {
+            meas[static_cast<size_t>(i) % meas.size()].signal[0].code += 80.0;
+        }
+        options.frequencies = 1 + i % 2;
+        PositioningSolution sol{};
+        PositioningSatResult sats[GNSENSORS_POSITIONING_MAX_SATELLITES] = {};
+        const int32_t rc = PositioningSolveEpoch(nullptr, &options, set.data(), static_cast<int32_t>(set.size()), &t,
+                                                 meas.data(), static_cast<int32_t>(meas.size()), &sol, sats,
+                                                 GNSENSORS_POSITIONING_MAX_SATELLITES);
+        Line("geodesy", "PositioningSolveEpoch", i)
+            .I(rc)
+            .I(sol.used)
+            .I(sol.excludedCount)
+            .I(sol.velocityStatus)
+            .D(sol.ecef, 3)
+            .D(sol.clock, GNSENSORS_POSITIONING_SYSTEMS)
+            .D(sol.positionCov, 9)
+            .D(sol.velocity, 3)
+            .D(sol.clockDrift)
+            .D(sol.dop.gdop)
+            .D(sol.chiSquare)
+            .D(sol.hpl)
+            .D(sol.vpl);
+        for (size_t k = 0; k < meas.size(); ++k) {
+            Line("geodesy", "PositioningSolveEpoch", i * 100 + static_cast<int>(k))
+                .U(sats[k].flags)
+                .D(sats[k].elevation)
+                .D(sats[k].residual)
+                .D(sats[k].dopplerResidual);
+        }
+    }
+}
+
 GNS_REPRO_DUMP(110, DumpOrbits);
 GNS_REPRO_DUMP(120, DumpAtmosphere);
 GNS_REPRO_DUMP(130, DumpLineOfSight);
 GNS_REPRO_DUMP(140, DumpDop);
 GNS_REPRO_DUMP(150, DumpUtc);
+GNS_REPRO_DUMP(160, DumpFrameAndZenith);
+GNS_REPRO_DUMP(170, DumpPositioningEngine);
 
 }  // namespace
