@@ -73,6 +73,40 @@ TEST(SimdPath, ValuesOfTheVariable)
     EXPECT_LT(g_warnings.front().size(), 160u);
 }
 
+// A value from the environment is shown escaped, so that it can neither end the warning's line and forge
+// another nor hide a control character; a backslash is escaped too, so that no escape is forged either.
+TEST(SimdPath, UnusableValueIsShownEscaped)
+{
+    struct Case {
+        const char *value;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"sse3\nW D002302/TavoLog: forged", "sse3\\nW D002302/TavoLog: forged"},
+        {"a\rb\tc", "a\\rb\\tc"},
+        {"x\\ny", "x\\\\ny"},                      /* a backslash that would read as an escape */
+        {"\x1b[2Jfast\x7f", "\\x1b[2Jfast\\x7f"},  /* a terminal control sequence and DEL */
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},  /* UTF-8 is not a control byte */
+    };
+    for (const Case &c : cases) {
+        g_warnings.clear();
+        EXPECT_EQ(ChooseSimdPath(c.value, false, &Collect), SimdPath::kLanes2) << c.shown;
+        ASSERT_EQ(g_warnings.size(), 1u) << c.shown;
+        const std::string &w = g_warnings.front();
+        EXPECT_EQ(w.find_first_of("\n\r"), std::string::npos) << c.shown;
+        EXPECT_EQ(w.rfind(std::string("GNSENSORS_SIMD=") + c.shown + " ignored: ", 0), 0u) << w;
+    }
+    // 32 bytes are shown, each escape whole: 32 newlines fit as 64 characters.
+    g_warnings.clear();
+    (void)ChooseSimdPath(std::string(40, '\n').c_str(), false, &Collect);
+    ASSERT_EQ(g_warnings.size(), 1u);
+    std::string newlines;
+    for (int i = 0; i < 32; ++i) {
+        newlines += "\\n";
+    }
+    EXPECT_EQ(g_warnings.front().rfind("GNSENSORS_SIMD=" + newlines + " ignored: ", 0), 0u) << g_warnings.front();
+}
+
 TEST(SimdPath, ThePathNames)
 {
     EXPECT_STREQ(SimdPathName(SimdPath::kScalar), "scalar");
