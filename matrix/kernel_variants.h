@@ -52,7 +52,8 @@ bool Avx2Available();
     int CroutDecompose(double *a, size_t n, int *pivot, double *scale);                                             \
     void InvertFromLu(double *lu, size_t n, const int *pivot, double *out);                                         \
     void SparseRightProduct(bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,       \
-                            double *R, double alpha, double beta, ProductUpdate update, size_t *index);            \
+                            double *R, double alpha, double beta, ProductUpdate update, size_t *index,             \
+                            double *values);                                                                        \
     extern const char *const kLanesName;                                                                            \
     }
 
@@ -80,7 +81,7 @@ void TransposedABlocks(size_t n, size_t k, size_t m, const double *A, const doub
 
 // SparseRightProduct of sparse_products.h on four lanes.
 void SparseRightProduct(bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B, double *R,
-                        double alpha, double beta, ProductUpdate update, size_t *index);
+                        double alpha, double beta, ProductUpdate update, size_t *index, double *values);
 
 }  // namespace avx2
 

@@ -159,17 +159,17 @@ void InvertFromLu(double *lu, size_t n, const int *pivot, double *out)
 }
 
 void SparseRightProduct(bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B, double *R,
-                        double alpha, double beta, ProductUpdate update, size_t *index)
+                        double alpha, double beta, ProductUpdate update, size_t *index, double *values)
 {
     const SimdPath path = ActiveSimdPath();
     if (path == SimdPath::kScalar) {
-        plain::SparseRightProduct(transposeB, n, k, m, A, B, R, alpha, beta, update, index);
+        plain::SparseRightProduct(transposeB, n, k, m, A, B, R, alpha, beta, update, index, values);
 #if defined(GNS_HAVE_AVX2_KERNELS)
     } else if (path == SimdPath::kAvx2) {
-        avx2::SparseRightProduct(transposeB, n, k, m, A, B, R, alpha, beta, update, index);
+        avx2::SparseRightProduct(transposeB, n, k, m, A, B, R, alpha, beta, update, index, values);
 #endif
     } else {
-        lanes2::SparseRightProduct(transposeB, n, k, m, A, B, R, alpha, beta, update, index);
+        lanes2::SparseRightProduct(transposeB, n, k, m, A, B, R, alpha, beta, update, index, values);
     }
 }
 
