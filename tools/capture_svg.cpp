@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "tools/number_text.h"
+
 namespace gnsensors::tools {
 namespace {
 
@@ -37,6 +39,10 @@ struct Range {
     double lo;
     double hi;
 };
+
+// Coordinates with one decimal ("%.1f") and tick labels with six digits ("%.6g"), as the C locale writes them.
+NumberText F1(double v) { return Fixed(v, 1); }
+NumberText G6(double v) { return General(v, 6); }
 
 // A tick step of 1, 2 or 5 times a power of ten that gives about `ticks` ticks over span.
 double TickStep(double span, int ticks)
@@ -126,15 +132,16 @@ public:
             lanes_[c] = Padded(values);
         }
 
-        std::fprintf(out_, "<g class=\"panel\" id=\"panel-%s\" transform=\"translate(0,%.1f)\">\n", schema.name, top_);
-        std::fprintf(out_, "<text x=\"%.1f\" y=\"16\" font-weight=\"bold\">%s (%zu %s%s)</text>\n", kPlotLeft,
+        std::fprintf(out_, "<g class=\"panel\" id=\"panel-%s\" transform=\"translate(0,%s)\">\n", schema.name,
+                     F1(top_).text);
+        std::fprintf(out_, "<text x=\"%s\" y=\"16\" font-weight=\"bold\">%s (%zu %s%s)</text>\n", F1(kPlotLeft).text,
                      schema.name, samples.size(),
                      sensor_ == RecordedSensor::kStepCounter ? "drains with a count" : "samples",
                      columns > 1 ? "; each trace on its own scale" : "");
         std::fprintf(out_,
-                     "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fafafa\" "
+                     "<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"#fafafa\" "
                      "stroke=\"#888\"/>\n",
-                     kPlotLeft, kPlotTop, kPlotWidth, plotHeight_);
+                     F1(kPlotLeft).text, F1(kPlotTop).text, F1(kPlotWidth).text, F1(plotHeight_).text);
         WriteAxes(schema.unit, columns);
         WriteMarks(marks);
         const int64_t gapMs = GapMs(samples);
@@ -142,10 +149,11 @@ public:
             WriteSeries(samples, c, gapMs);
             const double y = LaneTop(c) + laneHeight_ / 2 + 4;
             std::fprintf(out_,
-                         "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"2\"/>"
-                         "<text class=\"legend\" x=\"%.1f\" y=\"%.1f\">%s</text>\n",
-                         kPlotLeft + kPlotWidth + 10, y - 4, kPlotLeft + kPlotWidth + 28, y - 4, kColours[c],
-                         kPlotLeft + kPlotWidth + 32, y, schema.valueLabels[c]);
+                         "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" stroke-width=\"2\"/>"
+                         "<text class=\"legend\" x=\"%s\" y=\"%s\">%s</text>\n",
+                         F1(kPlotLeft + kPlotWidth + 10).text, F1(y - 4).text, F1(kPlotLeft + kPlotWidth + 28).text,
+                         F1(y - 4).text, kColours[c], F1(kPlotLeft + kPlotWidth + 32).text, F1(y).text,
+                         schema.valueLabels[c]);
         }
         std::fputs("</g>\n", out_);
     }
@@ -170,9 +178,10 @@ private:
         for (double k = std::ceil(time_.lo / tStep); k * tStep <= time_.hi; k += 1.0) {
             const double t = Tick(k, tStep);
             std::fprintf(out_,
-                         "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
-                         "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%.6g</text>\n",
-                         X(t), kPlotTop, X(t), kPlotTop + plotHeight_, X(t), kPlotTop + plotHeight_ + 14, t);
+                         "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#ddd\"/>"
+                         "<text x=\"%s\" y=\"%s\" text-anchor=\"middle\">%s</text>\n",
+                         F1(X(t)).text, F1(kPlotTop).text, F1(X(t)).text, F1(kPlotTop + plotHeight_).text,
+                         F1(X(t)).text, F1(kPlotTop + plotHeight_ + 14).text, G6(t).text);
         }
         // Each band's own ticks, labelled in its trace's colour, and a line between bands.
         for (size_t c = 0; c < columns; ++c) {
@@ -181,26 +190,27 @@ private:
             for (double k = std::ceil(r.lo / vStep); k * vStep <= r.hi; k += 1.0) {
                 const double v = Tick(k, vStep);
                 std::fprintf(out_,
-                             "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#eee\"/>"
-                             "<text class=\"y-tick\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\" fill=\"%s\">"
-                             "%.6g</text>\n",
-                             kPlotLeft, Y(c, v), kPlotLeft + kPlotWidth, Y(c, v), kPlotLeft - 6, Y(c, v) + 4,
-                             kColours[c], v);
+                             "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#eee\"/>"
+                             "<text class=\"y-tick\" x=\"%s\" y=\"%s\" text-anchor=\"end\" fill=\"%s\">"
+                             "%s</text>\n",
+                             F1(kPlotLeft).text, F1(Y(c, v)).text, F1(kPlotLeft + kPlotWidth).text, F1(Y(c, v)).text,
+                             F1(kPlotLeft - 6).text, F1(Y(c, v) + 4).text, kColours[c], G6(v).text);
             }
             if (c > 0) {
                 std::fprintf(out_,
-                             "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#bbb\"/>\n",
-                             kPlotLeft, LaneTop(c), kPlotLeft + kPlotWidth, LaneTop(c));
+                             "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#bbb\"/>\n",
+                             F1(kPlotLeft).text, F1(LaneTop(c)).text, F1(kPlotLeft + kPlotWidth).text,
+                             F1(LaneTop(c)).text);
             }
         }
         std::fprintf(out_,
-                     "<text class=\"x-label\" x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">"
+                     "<text class=\"x-label\" x=\"%s\" y=\"%s\" text-anchor=\"middle\">"
                      "time since start (s)</text>\n",
-                     kPlotLeft + kPlotWidth / 2, kPlotTop + plotHeight_ + 30);
+                     F1(kPlotLeft + kPlotWidth / 2).text, F1(kPlotTop + plotHeight_ + 30).text);
         std::fprintf(out_,
-                     "<text class=\"y-label\" x=\"14\" y=\"%.1f\" text-anchor=\"middle\" "
-                     "transform=\"rotate(-90 14 %.1f)\">%s</text>\n",
-                     kPlotTop + plotHeight_ / 2, kPlotTop + plotHeight_ / 2, unit);
+                     "<text class=\"y-label\" x=\"14\" y=\"%s\" text-anchor=\"middle\" "
+                     "transform=\"rotate(-90 14 %s)\">%s</text>\n",
+                     F1(kPlotTop + plotHeight_ / 2).text, F1(kPlotTop + plotHeight_ / 2).text, unit);
         std::fputs("</g>\n", out_);
     }
 
@@ -209,10 +219,10 @@ private:
         for (const DropMark *m : marks) {
             const double x = X(SecondsOf(m->timeMs));
             std::fprintf(out_,
-                         "<line class=\"drop\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+                         "<line class=\"drop\" x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"%s\" "
                          "stroke-width=\"1.5\" stroke-dasharray=\"4 2\"><title>%llu discarded, %llu refused"
                          "</title></line>\n",
-                         x, kPlotTop, x, kPlotTop + plotHeight_, kDropColour,
+                         F1(x).text, F1(kPlotTop).text, F1(x).text, F1(kPlotTop + plotHeight_).text, kDropColour,
                          static_cast<unsigned long long>(m->compacted), static_cast<unsigned long long>(m->refused));
         }
     }
@@ -252,7 +262,8 @@ private:
                 }
                 const double v = ValueOf(*samples[i], column);
                 if (std::isfinite(v)) {
-                    std::fprintf(out_, "%.1f,%.1f ", X(SecondsOf(samples[i]->timestampMs)), Y(column, v));
+                    std::fprintf(out_, "%s,%s ", F1(X(SecondsOf(samples[i]->timestampMs))).text,
+                                 F1(Y(column, v)).text);
                 }
             }
             std::fputs("\"/>\n", out_);
@@ -291,16 +302,16 @@ bool WriteCaptureSvg(FILE *out, const std::vector<RecordedSample> &samples, cons
 
     std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", out);
     std::fprintf(out,
-                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%s\" height=\"%s\" viewBox=\"0 0 %s %s\" "
                  "font-family=\"sans-serif\" font-size=\"12\">\n",
-                 kWidth, height, kWidth, height);
+                 Fixed(kWidth, 0).text, Fixed(height, 0).text, Fixed(kWidth, 0).text, Fixed(height, 0).text);
     std::fprintf(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
-    std::fprintf(out, "<text x=\"%.1f\" y=\"22\" font-size=\"15\">", kPlotLeft);
+    std::fprintf(out, "<text x=\"%s\" y=\"22\" font-size=\"15\">", F1(kPlotLeft).text);
     WriteEscaped(out, title);
     std::fprintf(out,
-                 "</text>\n<text x=\"%.1f\" y=\"22\" fill=\"%s\" text-anchor=\"end\">dashed: a drain found "
+                 "</text>\n<text x=\"%s\" y=\"22\" fill=\"%s\" text-anchor=\"end\">dashed: a drain found "
                  "records discarded or events refused</text>\n",
-                 kWidth - 10, kDropColour);
+                 F1(kWidth - 10).text, kDropColour);
 
     double top = kTitleHeight;
     for (size_t p = 0; p < recording::kRecordedSensorCount; ++p) {
