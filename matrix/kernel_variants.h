@@ -6,7 +6,9 @@
 // on simd2.h's plain pair (namespace plain, GNS_KERNEL_NS=plain). On x86-64, avx2_kernels.cpp, the only source
 // compiled with -mavx2 (never -mfma), adds four-lane kernels for the larger products. The functions declared in
 // mat_kernels.h and sparse_products.h pass each call to one of them (simd_dispatch.cpp), by the path chosen
-// once per process (ActiveSimdPath). Every path gives the same bits.
+// once per process (ActiveSimdPath). Every path gives the same bits, except the sign and payload of a NaN
+// result (which NaN operand an operation passes on depends on the instruction order; a NaN is a NaN on every
+// path alike).
 #ifndef GNSENSORS_MATRIX_KERNEL_VARIANTS_H
 #define GNSENSORS_MATRIX_KERNEL_VARIANTS_H
 
