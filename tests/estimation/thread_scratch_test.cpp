@@ -217,8 +217,8 @@ struct ExitHandlerLog {
         for (size_t c = 0; c < calls.size(); ++c) {
             run.sameBits = SameBits(calls[c].run(), serial[c]) && run.sameBits;
         }
-        FreeThreadScratch();  // allowed here too
         run.report = scope.End();
+        FreeThreadScratch();  // allowed here too (outside the count, which must see what the calls left kept)
         const std::lock_guard<std::mutex> lock(mutex);
         runs.push_back(run);
     }
