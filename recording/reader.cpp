@@ -159,12 +159,11 @@ bool UnderflowsFloat(const char *p, const char *end)
     for (; p < end && *p != 'e' && *p != 'E'; ++p) {
         if (*p == '.') {
             fraction = true;
-        } else if (!seen && *p != '0') {
-            seen = true;
-        } else if (seen && !fraction) {
-            ++order;
-        } else if (!seen && fraction) {
-            --order;
+        } else if (!seen) {
+            order -= fraction ? 1 : 0;  // the k-th digit after the point has the order -k
+            seen = *p != '0';
+        } else if (!fraction) {
+            ++order;  // each digit after the first non-zero one, before the point
         }
     }
     int64_t exponent = 0;
