@@ -143,14 +143,8 @@ void KeepThreadScratch(bool keep)
     }
 }
 
-void ReleaseThreadScratch()
-{
-    t_blocks.Release();
-}
+void ReleaseThreadScratch() { t_blocks.Release(); }
 
 }  // namespace gnsensors::matrix
 
-void FreeThreadScratch(void)
-{
-    gnsensors::matrix::ReleaseThreadScratch();
-}
+void FreeThreadScratch(void) { gnsensors::matrix::ReleaseThreadScratch(); }

@@ -17,11 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/comma_locale.h"
 #include "tools/capture_svg.h"
 #include "tools/demo_capture.h"
 #include "tools/demo_options.h"
 #include "tools/demo_table.h"
-#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -69,8 +69,9 @@ bool Strtod(const char *text, double *value)
 TEST(NumberText, ReadsDecimalsAsStrtodInTheCLocale)
 {
     // Accepted by both, with the same bits.
-    for (const char *text : {"0", "-0", "+2.5", "0.5", ".5", "5.", "1e3", "2.5E-1", "-1e-300", "2.2250738585072014e-308",
-                             "1.7976931348623157e308", "0000.125", "inf", "-Infinity", "nan"}) {
+    for (const char *text : {"0", "-0", "+2.5", "0.5", ".5", "5.", "1e3", "2.5E-1", "-1e-300",
+                             "2.2250738585072014e-308", "1.7976931348623157e308", "0000.125", "inf", "-Infinity",
+                             "nan"}) {
         double expected = 0.0;
         double read = -7.0;
         ASSERT_TRUE(Strtod(text, &expected)) << text;
