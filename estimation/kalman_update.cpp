@@ -111,9 +111,8 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
     const auto nn = static_cast<size_t>(n);
     const auto mm = static_cast<size_t>(m);
     // One block of the thread's scratch (each count is at most INT32_MAX, so the sum fits), with room for the
-    // sparse products' index lists (2 (n + m) entries of the same size as a double).
-    static_assert(sizeof(size_t) == sizeof(double), "index entries take a double's room");
-    const ThreadScratch scratch(2 * gainElements + innovationElements + 3 * stateElements + 2 * (nn + mm),
+    // values of the sparse products' (row, value) lists (n + m doubles: each list is n or m long).
+    const ThreadScratch scratch(2 * gainElements + innovationElements + 3 * stateElements + nn + mm,
                                 sizeof(double));
     if (!scratch.Ok()) {
         return kStatusBadSize;
@@ -124,7 +123,7 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
     const Block p0{k.Data() + gainElements};             // the prior covariance
     const Block ikh{p0.Data() + stateElements};          // I, then I - K H^T
     const Block rows{ikh.Data() + stateElements};        // rows of the prior, for a sparse H
-    auto *const index = reinterpret_cast<size_t *>(rows.Data() + stateElements);
+    double *const values = rows.Data() + stateElements;  // the sparse products' values, n + m
 
     ZeroDoubles(ikh.Data(), stateElements);
     for (size_t i = 0; i < nn; ++i) {
@@ -138,8 +137,15 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
     // A sparse H (as in precise positioning: a few states per measurement) takes the products that skip its
     // zeros where that keeps the bits (sparse_products.h): each skipped term's other factor must be finite.
     const bool sparse = SparseEnough(CountNonZeros(false, mm, nn, h), nn * mm) && AllFinite(p, stateElements);
+    // The rows of the sparse products' lists, and the observed flags, in a block of their own type: n + m
+    // entries, taken only for a sparse H.
+    const ThreadScratch indexScratch(sparse ? nn + mm : 0, sizeof(size_t));
+    if (sparse && !indexScratch.Ok()) {
+        return kStatusBadSize;
+    }
+    auto *const index = static_cast<size_t *>(indexScratch.Data());
     if (sparse) {
-        SparseRightProduct(false, nn, mm, nn, p, h, f.Data(), 1.0, 0.0, ProductUpdate::kOverwrite, index);
+        SparseRightProduct(false, nn, mm, nn, p, h, f.Data(), 1.0, 0.0, ProductUpdate::kOverwrite, index, values);
     } else {
         MatMul(kModeNN, n, m, n, p, h, f.Data(), 1.0, 0.0);  // F = P H
     }
@@ -158,7 +164,8 @@ int32_t FilterSolution(double *x, double *p, const double *h, const double *v, c
     CopyDoubles(f.Data(), x, nn);
     MatMul(kModeNN, n, 1, m, k.Data(), v, x, 1.0, 1.0);               // x = K v + x
     if (sparse && AllFinite(k.Data(), gainElements)) {
-        SparseRightProduct(true, nn, nn, mm, k.Data(), h, ikh.Data(), -1.0, 1.0, ProductUpdate::kScale, index);
+        SparseRightProduct(true, nn, nn, mm, k.Data(), h, ikh.Data(), -1.0, 1.0, ProductUpdate::kScale, index,
+                           values);
     } else {
         MatMul(kModeNT, n, n, m, k.Data(), h, ikh.Data(), -1.0, 1.0);  // I - K H^T
     }

@@ -2,8 +2,8 @@
 // Reads any bytes as a capture recording (rows of format 1 and 2) and compares the reader with a second,
 // independent reading of the format as docs/recording_format.md states it: the same samples (values by their bits, a
 // NaN as any NaN), in the same order, and the same bad lines by number. The oracle splits with std::string, parses
-// integers digit by digit and floats with std::from_chars, where the reader uses C buffers, strtoll and
-// strtof.
+// integers digit by digit and floats with std::from_chars, telling an underflow from an overflow by a wider type,
+// where the reader uses C buffers and strtoll, and tells them apart by the digits' decimal order.
 #include <charconv>
 #include <cmath>
 #include <cstddef>

@@ -306,11 +306,9 @@ void SparseRows(size_t n, const double *A, const double *values, const size_t *i
 }  // namespace
 
 void SparseRightProduct(bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B, double *R,
-                        double alpha, double beta, ProductUpdate update, size_t *index)
+                        double alpha, double beta, ProductUpdate update, size_t *index, double *values)
 {
-    // As sparse_products.cpp: each column's non-zero entries gathered as (row, value) pairs, values in the
-    // index scratch's second half.
-    auto *values = reinterpret_cast<double *>(index + m);
+    // As sparse_products.cpp: each column's non-zero entries gathered as (row, value) pairs.
     for (size_t j = 0; j < k; ++j) {
         size_t count = 0;
         for (size_t x = 0; x < m; ++x) {

@@ -6,7 +6,9 @@
 // on simd2.h's plain pair (namespace plain, GNS_KERNEL_NS=plain). On x86-64, avx2_kernels.cpp, the only source
 // compiled with -mavx2 (never -mfma), adds four-lane kernels for the larger products. The functions declared in
 // mat_kernels.h and sparse_products.h pass each call to one of them (simd_dispatch.cpp), by the path chosen
-// once per process (ActiveSimdPath). Every path gives the same bits.
+// once per process (ActiveSimdPath). Every path gives the same bits, except the sign and payload of a NaN
+// result (which NaN operand an operation passes on depends on the instruction order; a NaN is a NaN on every
+// path alike).
 #ifndef GNSENSORS_MATRIX_KERNEL_VARIANTS_H
 #define GNSENSORS_MATRIX_KERNEL_VARIANTS_H
 
@@ -52,7 +54,8 @@ bool Avx2Available();
     int CroutDecompose(double *a, size_t n, int *pivot, double *scale);                                             \
     void InvertFromLu(double *lu, size_t n, const int *pivot, double *out);                                         \
     void SparseRightProduct(bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B,       \
-                            double *R, double alpha, double beta, ProductUpdate update, size_t *index);            \
+                            double *R, double alpha, double beta, ProductUpdate update, size_t *index,             \
+                            double *values);                                                                        \
     extern const char *const kLanesName;                                                                            \
     }
 
@@ -80,7 +83,7 @@ void TransposedABlocks(size_t n, size_t k, size_t m, const double *A, const doub
 
 // SparseRightProduct of sparse_products.h on four lanes.
 void SparseRightProduct(bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B, double *R,
-                        double alpha, double beta, ProductUpdate update, size_t *index);
+                        double alpha, double beta, ProductUpdate update, size_t *index, double *values);
 
 }  // namespace avx2
 

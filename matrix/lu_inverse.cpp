@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "gnsensors/matrix.h"
 #include "matrix/mat_codes.h"
@@ -56,7 +57,10 @@ public:
         inverse_ = lu_ + square;
         scale_ = inverse_ + square;
         extra_ = scale_ + n + (n + 1) / 2;
-        pivot_ = reinterpret_cast<int *>(scale_ + n);
+        // The pivot record's room after the scales begins the life of an int array there (rather than reading a
+        // double block through an int pointer): placement new of a trivial type takes no extra room and writes
+        // nothing, and the block is double-aligned.
+        pivot_ = new (static_cast<void *>(scale_ + n)) int[n];
     }
     InverseWork(const InverseWork &) = delete;
     InverseWork &operator=(const InverseWork &) = delete;

@@ -2,6 +2,7 @@
 // The run-time choice between the builds of the kernels (kernel_variants.h), and the functions of
 // mat_kernels.h and sparse_products.h that pass each call to the chosen one.
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,34 @@ void WarnToSink(const char *text)
     } else {
         (void)std::fprintf(stderr, "gnsensors: %s\n", text);
     }
+}
+
+// At most this many bytes of an unusable GNSENSORS_SIMD value are shown in its warning.
+constexpr size_t kShownValueBytes = 32;
+
+// The value as its warning shows it: its first kShownValueBytes bytes, each byte below 0x20, 0x7f and the
+// backslash escaped (\n, \r, \t, \\, else \xHH) as the replay warnings escape a path, so that no value
+// forges a log line or hides a character. out holds 4 * kShownValueBytes + 1 characters.
+void EscapeValue(const char *value, char *out)
+{
+    static const char kHex[] = "0123456789abcdef";
+    size_t at = 0;
+    for (size_t i = 0; i < kShownValueBytes && value[i] != '\0'; ++i) {
+        const auto u = static_cast<unsigned char>(value[i]);
+        const char named = u == '\\' ? '\\' : u == '\n' ? 'n' : u == '\r' ? 'r' : u == '\t' ? 't' : '\0';
+        if (named != '\0') {
+            out[at++] = '\\';
+            out[at++] = named;
+        } else if (u < 0x20 || u == 0x7f) {
+            out[at++] = '\\';
+            out[at++] = 'x';
+            out[at++] = kHex[u >> 4];
+            out[at++] = kHex[u & 0xf];
+        } else {
+            out[at++] = value[i];
+        }
+    }
+    out[at] = '\0';
 }
 
 SimdPath AutomaticPath(bool avx2Available)
@@ -78,8 +107,10 @@ SimdPath ChooseSimdPath(const char *value, bool avx2Available, SimdWarningSink w
     } else {
         reason = "unknown path (scalar, sse2 or avx2)";
     }
-    char text[160];
-    (void)std::snprintf(text, sizeof text, "GNSENSORS_SIMD=%.32s ignored: %s; using %s", value, reason,
+    char shown[4 * kShownValueBytes + 1];
+    EscapeValue(value, shown);
+    char text[sizeof shown + 96];
+    (void)std::snprintf(text, sizeof text, "GNSENSORS_SIMD=%s ignored: %s; using %s", shown, reason,
                         SimdPathName(automatic));
     warn(text);
     return automatic;
@@ -128,17 +159,17 @@ void InvertFromLu(double *lu, size_t n, const int *pivot, double *out)
 }
 
 void SparseRightProduct(bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B, double *R,
-                        double alpha, double beta, ProductUpdate update, size_t *index)
+                        double alpha, double beta, ProductUpdate update, size_t *index, double *values)
 {
     const SimdPath path = ActiveSimdPath();
     if (path == SimdPath::kScalar) {
-        plain::SparseRightProduct(transposeB, n, k, m, A, B, R, alpha, beta, update, index);
+        plain::SparseRightProduct(transposeB, n, k, m, A, B, R, alpha, beta, update, index, values);
 #if defined(GNS_HAVE_AVX2_KERNELS)
     } else if (path == SimdPath::kAvx2) {
-        avx2::SparseRightProduct(transposeB, n, k, m, A, B, R, alpha, beta, update, index);
+        avx2::SparseRightProduct(transposeB, n, k, m, A, B, R, alpha, beta, update, index, values);
 #endif
     } else {
-        lanes2::SparseRightProduct(transposeB, n, k, m, A, B, R, alpha, beta, update, index);
+        lanes2::SparseRightProduct(transposeB, n, k, m, A, B, R, alpha, beta, update, index, values);
     }
 }
 

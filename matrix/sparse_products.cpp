@@ -107,11 +107,9 @@ void SparseTransposedLeftProduct(size_t n, size_t k, size_t m, const double *A, 
 namespace GNS_KERNEL_NS {
 
 void SparseRightProduct(bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B, double *R,
-                        double alpha, double beta, ProductUpdate update, size_t *index)
+                        double alpha, double beta, ProductUpdate update, size_t *index, double *values)
 {
-    // The non-zero entries of a column are gathered as (row, value) pairs: values in bColumn, which shares the
-    // index scratch's room after the rows (both m long; index holds 2m entries).
-    auto *values = reinterpret_cast<double *>(index + m);
+    // The non-zero entries of a column are gathered as (row, value) pairs: rows in index, values in values.
     for (size_t j = 0; j < k; ++j) {
         size_t count = 0;
         for (size_t x = 0; x < m; ++x) {

@@ -25,9 +25,10 @@ size_t CountNonZeros(bool transposeB, size_t k, size_t m, const double *B);
 bool SparseEnough(size_t nonZeros, size_t count);
 
 // R (n x k) = alpha * A op(B) (update kOverwrite) or alpha * A op(B) + beta * R (kScale); A n x m as stored,
-// every entry finite; op(B) m x k as for CountNonZeros, its zeros skipped. index: 2m entries of scratch.
+// every entry finite; op(B) m x k as for CountNonZeros, its zeros skipped. index and values: m entries of
+// scratch each, for a column's non-zero entries as (row, value) pairs.
 void SparseRightProduct(bool transposeB, size_t n, size_t k, size_t m, const double *A, const double *B, double *R,
-                        double alpha, double beta, ProductUpdate update, size_t *index);
+                        double alpha, double beta, ProductUpdate update, size_t *index, double *values);
 
 // R (n x k) = alpha * A^T B (kOverwrite) or alpha * A^T B + beta * R (kScale); A stored m x n, its zeros
 // skipped; B m x k, every entry finite. index: m entries of scratch.

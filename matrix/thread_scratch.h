@@ -3,11 +3,14 @@
 // thread takes no heap block and no page fault.
 //
 // Each thread keeps at most kScratchLevels blocks, one per nesting level of the scratch taken (an update of the
-// active states takes levels 0 and 1, the full update it calls level 2, the inversion inside level 3),
-// each grown to the largest request seen at its level and never beyond kKeptScratchBytes: at most 24 MiB per
-// thread. A request above the cap, or deeper than the levels, gets a block of its own, freed when the scratch
-// goes out of scope. The kept blocks are freed when the thread exits. Every block comes from malloc, so that
-// heap-exhaustion tests see them, and a refused one is reported like any other failed allocation.
+// active states takes levels 0 and 1, the full update it calls levels 2 and 3 (its doubles, and its index lists
+// when H is sparse), the inversion inside level 4), each grown to the largest request seen at its level and
+// never beyond kKeptScratchBytes: at most 24 MiB per thread. A request above the cap, or deeper than the levels,
+// gets a block of its own, freed when the scratch goes out of scope. The kept blocks are freed when the thread
+// exits (by a pthread key's destructor; the state they live in has none, so a call from any other thread-exit
+// handler finds it intact and is served with blocks of its own) or when FreeThreadScratch (matrix.h) asks.
+// Every block comes from malloc, so that heap-exhaustion tests see them, and a refused one is reported like any
+// other failed allocation.
 #ifndef GNSENSORS_MATRIX_THREAD_SCRATCH_H
 #define GNSENSORS_MATRIX_THREAD_SCRATCH_H
 
@@ -41,6 +44,10 @@ private:
 // blocks; every scratch is then a heap block of its own, as heap-exhaustion tests that count blocks need. Never
 // called while a scratch of the thread is alive.
 void KeepThreadScratch(bool keep);
+
+// Frees the calling thread's kept blocks (FreeThreadScratch of matrix.h); later calls take them again. Never
+// called while a scratch of the thread is alive.
+void ReleaseThreadScratch();
 
 }  // namespace gnsensors::matrix
 

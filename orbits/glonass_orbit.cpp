@@ -76,6 +76,37 @@ bool Step(Vector6 *s, double h, const double lunisolar[3])
     return true;
 }
 
+// Whether the state (m, m/s in the rotating frame) lies on a two-body orbit about the Earth that stays beyond
+// kGloMinRadiusM: bound (negative energy) and with its perigee beyond the limit. The integration's own check sees
+// the path only at its sample points, 60 s apart, so a fast state could pass through the centre between two of
+// them and come out on the far side as a plausible radius. The J2 term and the luni-solar acceleration move a
+// perigee by far less than a real orbit's distance from the limit.
+bool BoundAndClear(const Vector6 &s)
+{
+    const double x = s.v[0];
+    const double y = s.v[1];
+    const double z = s.v[2];
+    // Inertial velocity: the rotating frame's plus omega x r, omega along z.
+    const double vx = s.v[3] - kGloEarthRotationRadPerS * y;
+    const double vy = s.v[4] + kGloEarthRotationRadPerS * x;
+    const double vz = s.v[5];
+    const double r = std::sqrt(x * x + y * y + z * z);
+    const double v2 = vx * vx + vy * vy + vz * vz;
+    const double energy = v2 / 2.0 - kGloMuM3PerS2 / r;  // specific orbital energy, J/kg
+    if (!(energy < 0.0)) {
+        return false;
+    }
+    // h = r x v; p = h^2 / mu (semi-latus rectum); e^2 = 1 + 2 energy h^2 / mu^2; perigee p / (1 + e).
+    const double hx = y * vz - z * vy;
+    const double hy = z * vx - x * vz;
+    const double hz = x * vy - y * vx;
+    const double h2 = hx * hx + hy * hy + hz * hz;
+    const double e2 = 1.0 + 2.0 * energy * h2 / (kGloMuM3PerS2 * kGloMuM3PerS2);
+    const double e = e2 > 0.0 ? std::sqrt(e2) : 0.0;
+    const double perigee = h2 / kGloMuM3PerS2 / (1.0 + e);
+    return perigee >= kGloMinRadiusM;
+}
+
 bool FiniteRecord(const GloEphemeris &eph)
 {
     const double fields[] = {eph.tb,     eph.pos[0], eph.pos[1],          eph.pos[2], eph.vel[0],
@@ -109,7 +140,7 @@ int32_t GloEph2SatState(const GloEphemeris *eph, const GloTime *t, SatState *sta
                   eph->vel[0] * kMetresPerKm, eph->vel[1] * kMetresPerKm, eph->vel[2] * kMetresPerKm}};
     const double lunisolar[3] = {eph->acc[0] * kMetresPerKm, eph->acc[1] * kMetresPerKm, eph->acc[2] * kMetresPerKm};
     Vector6 d;
-    if (!Derivative(s, lunisolar, &d)) {
+    if (!Derivative(s, lunisolar, &d) || !BoundAndClear(s)) {
         return GNSENSORS_ORBIT_BAD_INPUT;
     }
     // Equal steps of at most kGloMaxStepS; |dt| is at most a day here, so at most 1440 of them.

@@ -56,8 +56,9 @@ bool ValidInput(const KeplerInput &in, int32_t week)
         !std::isfinite(in.af2) || !std::isfinite(in.groupDelay) || !std::isfinite(in.fitHours)) {
         return false;
     }
-    return week >= 0 && in.toe >= 0.0 && in.toe < kSecondsPerWeek && k.sqrtA > 0.0 && k.e >= 0.0 && k.e < 1.0 &&
-           in.fitHours >= 0.0;
+    // A semi-major axis below kMinSemiMajorAxisM is no orbit; near zero its mean motion would overflow.
+    return week >= 0 && in.toe >= 0.0 && in.toe < kSecondsPerWeek && k.sqrtA > 0.0 &&
+           k.sqrtA * k.sqrtA >= kMinSemiMajorAxisM && k.e >= 0.0 && k.e < 1.0 && in.fitHours >= 0.0;
 }
 
 // Seconds from the week-and-second (week, toe) to the time (fullWeek, sec); the weeks' difference is exact in

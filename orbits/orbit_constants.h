@@ -54,8 +54,10 @@ constexpr double kGloDefaultFitHours = 0.5;
 constexpr double kGloMaxFitHours = 48.0;
 // Runge-Kutta steps are at most this long.
 constexpr double kGloMaxStepS = 60.0;
-// A state closer to the centre than this is no orbit (the equations would divide by a vanishing radius).
+// A state closer to the centre than this is no orbit (the equations would divide by a vanishing radius), nor is
+// a state whose two-body orbit comes this close. A broadcast orbit's semi-major axis below it is refused too.
 constexpr double kGloMinRadiusM = 1.0e6;
+constexpr double kMinSemiMajorAxisM = kGloMinRadiusM;
 
 constexpr double kMetresPerKm = 1000.0;
 constexpr double kSecondsPerHour = 3600.0;

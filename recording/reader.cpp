@@ -7,12 +7,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
 
 namespace gnsensors::recording {
 
@@ -101,7 +103,7 @@ bool EqualsIgnoringCase(const char *text, size_t length, const char *word)
     return true;
 }
 
-// A value as the recording writes one (C's %g): an optional sign, then digits with at most one decimal
+// A value as the recording writes one (C's %g in the C locale): an optional sign, then digits with at most one decimal
 // point (a digit at least) and an optional exponent (e or E, an optional sign, digits); or inf, infinity or
 // nan in any case. Nothing else: no blank, no hexadecimal, no nan(...).
 bool IsRecordedNumber(const Span &field)
@@ -146,19 +148,58 @@ bool IsRecordedNumber(const Span &field)
     return p == end;
 }
 
-// strtof rounds the decimal text once, to the nearest float, so a value written with 9 significant
-// digits reads back with the bits it was written from.
+// Whether a recorded number (IsRecordedNumber) that does not fit a float is too small rather than too large:
+// the decimal position of its first non-zero digit, plus its exponent, is negative. Out-of-range values are
+// below 1e-45 or above 3.4e38, so the sign of that order tells them apart.
+bool UnderflowsFloat(const char *p, const char *end)
+{
+    int64_t order = 0;  // the first non-zero digit's decimal order, without the exponent
+    bool seen = false;
+    bool fraction = false;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            fraction = true;
+        } else if (!seen) {
+            order -= fraction ? 1 : 0;  // the k-th digit after the point has the order -k
+            seen = *p != '0';
+        } else if (!fraction) {
+            ++order;  // each digit after the first non-zero one, before the point
+        }
+    }
+    int64_t exponent = 0;
+    if (p < end) {
+        ++p;
+        const bool negative = *p == '-';
+        p += *p == '-' || *p == '+' ? 1 : 0;
+        for (; p < end; ++p) {
+            exponent = exponent < 1000000 ? exponent * 10 + (*p - '0') : exponent;  // saturates: only the sign counts
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    return order + exponent < 0;
+}
+
+// The text is rounded once, to the nearest float, so a value written with 9 significant digits reads back with
+// the bits it was written from. std::from_chars reads the C locale's form whatever the process's LC_NUMERIC, so
+// that a host that set another locale (a decimal comma) reads the same recordings. It reports a value that
+// rounds to zero as out of range; that value is the signed zero, as C's strtof gives it, while one beyond the
+// largest float is refused.
 bool ToFloat(const Span &field, float *out)
 {
     if (!IsRecordedNumber(field)) {
         return false;
     }
-    const FieldText copy(field);
-    char *end = nullptr;
-    errno = 0;
-    const float v = std::strtof(copy.text, &end);
-    // ERANGE also flags results that underflow to a subnormal, which are the written values themselves.
-    if (*end != '\0' || (errno == ERANGE && std::isinf(v))) {
+    const char *begin = field.text;
+    const char *end = field.text + field.length;
+    const bool negative = *begin == '-';
+    if (*begin == '+') {
+        ++begin;  // from_chars takes no plus sign
+    }
+    float v = 0.0f;
+    const std::from_chars_result read = std::from_chars(begin, end, v, std::chars_format::general);
+    if (read.ec == std::errc::result_out_of_range && UnderflowsFloat(negative ? begin + 1 : begin, end)) {
+        v = negative ? -0.0f : 0.0f;
+    } else if (read.ec != std::errc{} || read.ptr != end) {
         return false;
     }
     *out = v;

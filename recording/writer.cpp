@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "recording/writer.h"
 
+#include <charconv>
+
 namespace gnsensors::recording {
 
 void WriteRecordingHeader(FILE *out)
@@ -20,6 +22,26 @@ void WriteRecordingHeader(FILE *out)
     std::fputc('\n', out);
 }
 
+size_t FormatRecordedValue(float value, char (&text)[kMaxValueText])
+{
+    // std::to_chars with a precision writes what printf's %.*g of the C locale writes.
+    const std::to_chars_result written = std::to_chars(text, text + kMaxValueText - 1, static_cast<double>(value),
+                                                       std::chars_format::general, kValueDigits);
+    // The longest is 15 characters ("-1.17549435e-38"), so it always fits.
+    *written.ptr = '\0';
+    return static_cast<size_t>(written.ptr - text);
+}
+
+namespace {
+
+void WriteValue(FILE *out, float value)
+{
+    char text[kMaxValueText];
+    (void)std::fwrite(text, 1, FormatRecordedValue(value, text), out);
+}
+
+}  // namespace
+
 void WriteRecordedSample(FILE *out, const RecordedSample &sample)
 {
     const RecordingSchema &schema = SchemaOf(sample.sensor);
@@ -33,7 +55,7 @@ void WriteRecordedSample(FILE *out, const RecordedSample &sample)
         if (sample.sensor == RecordedSensor::kStepCounter) {
             std::fprintf(out, "%lld", static_cast<long long>(sample.steps));
         } else {
-            std::fprintf(out, "%.9g", static_cast<double>(sample.values[column - own]));
+            WriteValue(out, sample.values[column - own]);
         }
     }
     std::fputc('\n', out);

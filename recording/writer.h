@@ -19,9 +19,19 @@ namespace gnsensors::recording {
 // header row that names every column (kRecordingColumnCount of them) with its unit.
 void WriteRecordingHeader(FILE *out);
 
+// Significant digits of a written value: enough for every float to read back with its bits.
+constexpr int kValueDigits = 9;
+// Room for a written value and its terminator (the longest takes 15 characters).
+constexpr size_t kMaxValueText = 32;
+
+// A value as a row holds it, terminated; returns its length. The bytes of C's "%.9g" in the C locale ("-nan",
+// "inf" and "1e-07" forms included), whatever the process's LC_NUMERIC: a decimal comma would split a value
+// into two columns.
+size_t FormatRecordedValue(float value, char (&text)[kMaxValueText]);
+
 // One row of every column: the sensor's name, its time stamp, its values in its own columns and the other
-// columns empty. Floats are written with 9 significant digits, which read back to the same bits (a NaN
-// loses its payload).
+// columns empty. Floats are written with 9 significant digits (FormatRecordedValue), which read back to the
+// same bits (a NaN loses its payload).
 void WriteRecordedSample(FILE *out, const RecordedSample &sample);
 
 // Appends the first count records (at most capacity, since a count beyond it is not trusted) of a drained

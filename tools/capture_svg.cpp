@@ -232,6 +232,7 @@ private:
 bool WriteCaptureSvg(FILE *out, const std::vector<RecordedSample> &samples, const std::vector<DropMark> &marks,
                      int64_t startMs, const std::string &title)
 {
+    const svg::ClassicNumbers numbers;
     int64_t endMs = startMs;
     for (const RecordedSample &s : samples) {
         endMs = std::max(endMs, s.timestampMs);

@@ -7,14 +7,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "tools/number_text.h"
+
 namespace gnsensors::tools {
 namespace {
 
 bool ParseSeconds(const char *value, DemoOptions &options, std::string &error)
 {
-    char *end = nullptr;
-    const double seconds = std::strtod(value, &end);
-    if (end == value || *end != '\0' || !(seconds > 0) || seconds > kMaxSeconds) {
+    double seconds = 0.0;
+    if (!ParseDecimal(value, &seconds) || !(seconds > 0) || seconds > kMaxSeconds) {
         char text[160];
         std::snprintf(text, sizeof text, "--seconds takes a number above 0 and at most %.0f, not '%s'", kMaxSeconds,
                       value);
@@ -40,16 +41,13 @@ bool ParseDrainMs(const char *value, DemoOptions &options, std::string &error)
     return true;
 }
 
-// A speed factor the simulated service takes as it is: a plain number >= 0, where 0 means as fast as
-// possible. A negative number, a word, or a value that underflows to 0 would otherwise become speed 1 or
-// "as fast as possible" without the user having asked for either.
+// A speed factor the simulated service takes as it is: a plain decimal number >= 0 (the form it reads), where 0
+// means as fast as possible. A negative number, a word, or a value that underflows to 0 would otherwise become
+// speed 1 or "as fast as possible" without the user having asked for either.
 bool ParseReplaySpeed(const char *value, DemoOptions &options, std::string &error)
 {
-    errno = 0;
-    char *end = nullptr;
-    const double speed = std::strtod(value, &end);
-    if (end == value || *end != '\0' || value[0] == '-' || !std::isfinite(speed) || !(speed >= 0.0) ||
-        errno == ERANGE) {
+    double speed = 0.0;
+    if (!ParseDecimal(value, &speed) || value[0] == '-' || !std::isfinite(speed) || !(speed >= 0.0)) {
         error = std::string("--replay-speed takes a number >= 0 (0: as fast as possible), not '") + value + "'";
         return false;
     }

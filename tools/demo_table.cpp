@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "tools/number_text.h"
+
 namespace gnsensors::tools {
 namespace {
 
@@ -41,7 +43,7 @@ std::string Latest(const CaptureStats &stats, RecordedSensor sensor)
         text = Format("%lld %s", static_cast<long long>(s.latest.steps), unit);
     } else {
         for (size_t v = 0; v < ValueColumnsOf(sensor); ++v) {
-            text += Format("%s%.3f", v == 0 ? "" : " ", static_cast<double>(s.latest.values[v]));
+            text += Format("%s%s", v == 0 ? "" : " ", Fixed(static_cast<double>(s.latest.values[v]), 3).text);
         }
         text += std::string(" ") + unit;
     }
@@ -59,7 +61,7 @@ constexpr const char *kRowFormat = "%-17s %8s %8s %9s %8s %7s  %-53s";
 std::vector<std::string> FormatTable(const CaptureStats &stats, const GnSensorDropCounts *drops, double elapsedS)
 {
     std::vector<std::string> lines;
-    lines.push_back(Format("t = %5.1f s", elapsedS));
+    lines.push_back(Format("t = %5s s", Fixed(elapsedS, 1).text));
     lines.push_back(Format(kRowFormat, "sensor", "samples", "rate Hz", "discarded", "replaced", "refused", "latest"));
     for (const recording::RecordingSchema &schema : recording::kRecordingSchemas) {
         const RecordedSensor sensor = schema.sensor;
@@ -71,7 +73,7 @@ std::vector<std::string> FormatTable(const CaptureStats &stats, const GnSensorDr
         const std::string replaced = step ? compacted : "-";
         const std::string refused = drops != nullptr ? Count(drops->refused[i]) : "-";
         double hz = 0.0;
-        const std::string rate = stats.RateHz(sensor, &hz) ? Format("%.1f", hz) : "-";
+        const std::string rate = stats.RateHz(sensor, &hz) ? std::string(Fixed(hz, 1).text) : "-";
         lines.push_back(Format(kRowFormat, schema.label, Count(stats.Samples(sensor)).c_str(), rate.c_str(),
                                discarded.c_str(), replaced.c_str(), refused.c_str(), Latest(stats, sensor).c_str()));
     }

@@ -28,6 +28,7 @@
 #include "tools/demo_capture.h"
 #include "tools/demo_options.h"
 #include "tools/demo_table.h"
+#include "tools/number_text.h"
 
 namespace {
 
@@ -305,8 +306,8 @@ int main(int argc, char **argv)
     }
     std::signal(SIGINT, OnInterrupt);
 
-    std::printf("libgnsensors capture demo: %s, %s, %.1f s, drains every %ld ms\n", loadedPath.c_str(),
-                SourceOf().c_str(), options.seconds, options.drainMs);
+    std::printf("libgnsensors capture demo: %s, %s, %s s, drains every %ld ms\n", loadedPath.c_str(),
+                SourceOf().c_str(), gnsensors::tools::Fixed(options.seconds, 1).text, options.drainMs);
     const auto begin = std::chrono::steady_clock::now();
     api.start();
     RunCapture(api, options, capture, begin);

@@ -2,7 +2,7 @@
 # A static x86-64 build against musl instead of glibc, for the reproducibility dump (the repro-musl suite).
 # Debian has no libstdc++ for musl, so C++ compiles with the system's libstdc++ headers in front of musl's C
 # headers (tests/repro/musl/libstdcxx_on_musl.h supplies the few glibc names they use) and links statically
-# with musl's C library and math (through Debian's musl-gcc wrapper), Debian's static libstdc++ and four
+# with musl's C library and math (through Debian's musl-gcc wrapper), Debian's static libstdc++ and three
 # stand-ins (tests/repro/musl/runtime.c). Only the library's objects and repro_dump are meant to be built.
 find_program(GNS_MUSL_GCC musl-gcc)
 set(GNS_MUSL_INCLUDE /usr/include/x86_64-linux-musl)

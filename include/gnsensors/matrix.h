@@ -17,7 +17,8 @@
  *   R is n x k in every mode.
  * - Status results: 0 success; 1 a dimension below 1, a size whose element or byte count does not fit, or
  *   heap exhaustion; 3 a degenerate input (a zero-length vector, a singular matrix).
- * - No function keeps state, takes a lock or logs; all are reentrant. Pointers are not checked: NULL where a
+ * - No function keeps state other than the calling thread's scratch memory (see FreeThreadScratch), takes a
+ *   lock or logs; all are reentrant. Pointers are not checked: NULL where a
  *   buffer is required is outside the contract, except where a function says otherwise. */
 #ifndef GNSENSORS_MATRIX_H
 #define GNSENSORS_MATRIX_H
@@ -42,6 +43,17 @@ GNSENSORS_STATIC_ASSERT(sizeof(int) == 4, gns_matrix_int_is_32_bit);
 #define GNSENSORS_MATRIX_SINGULAR 3
 
 /* ---- Allocation and release ---------------------------------------------------------------------------- */
+
+/** Frees the scratch memory that the calling thread keeps between calls of this family and of estimation.h.
+ *  Functions that need more than their stack buffers (LuDecomp, MatInv and SolveLinearEq above order 8, the
+ *  least-squares, Kalman and DOP functions of larger problems) take it from blocks that each thread keeps, so
+ *  that a call repeated with the same sizes takes no heap block: at most 6 blocks of at most 4 MiB, 24 MiB per
+ *  thread; a larger need is met by a block freed before the call returns. The blocks are freed when the thread
+ *  exits (a call from a thread-exit handler is served too, with blocks freed before it returns). This frees
+ *  them at once, for a caller that is done with large problems on a long-lived thread; the next call that needs
+ *  scratch takes it again. Safe to call at any time on any thread, from a thread-exit handler included, and as
+ *  often as wished; it affects the calling thread only. */
+GNSENSORS_API void FreeThreadScratch(void);
 
 /** Allocates an uninitialised buffer of doubles for the caller.
  *  @param[out] ptr    address of the caller's double* variable; if NULL nothing happens. Otherwise *ptr is set

@@ -54,18 +54,20 @@ GNSENSORS_BEGIN_DECLS
 
 /** The state was computed and the output written. */
 #define GNSENSORS_ORBIT_OK 0
-/** A field of the record or the time is not finite or outside its range (sqrtA <= 0, e outside [0, 1),
- *  a negative fit interval, a GLONASS state vector near the Earth's centre, ...); output untouched. */
+/** A field of the record or the time is not finite or outside its range (a semi-major axis below 1000 km, i.e.
+ *  sqrtA below 1000 m^1/2, e outside [0, 1), a negative fit interval, a GLONASS state vector near the Earth's
+ *  centre or on no orbit that stays clear of it, ...); output untouched. */
 #define GNSENSORS_ORBIT_BAD_INPUT 1
 /** The time lies outside the ephemeris' fit interval; output untouched. */
 #define GNSENSORS_ORBIT_OUTSIDE_FIT 2
-/** Kepler's equation did not converge (only for an eccentricity near 1); output untouched. */
+/** Kepler's equation did not converge; output untouched. Newton's iteration converges for every accepted
+ *  record (the tests try eccentricities up to 0.999), so this is a guard that no known input reaches. */
 #define GNSENSORS_ORBIT_NO_CONVERGENCE 3
 
 /** The Keplerian elements and harmonic corrections shared by the GPS, QZSS, Galileo and BDS messages (the
  *  documents use the same symbols and units for all four). */
 typedef struct KeplerElements {
-    double sqrtA;    /**< square root of the semi-major axis, m^1/2 */
+    double sqrtA;    /**< square root of the semi-major axis, m^1/2, at least 1000 (A at least 1000 km) */
     double e;        /**< eccentricity, dimensionless, [0, 1) */
     double m0;       /**< mean anomaly at toe, semi-circles */
     double deltaN;   /**< mean motion difference from the computed value, semi-circles/s */
@@ -319,8 +321,10 @@ GNSENSORS_API int32_t BdsEph2SatState(const BdsEphemeris *eph, const GpsTime *t,
  *                     ((fourYearNum - n4) * 1461 + dayNum - nt) * 86400 + tod - tb.
  *  @param[out] state  the state at t, metres and m/s in PZ-90; written only when GNSENSORS_ORBIT_OK is returned.
  *  @return as GpsEph2SatState (never GNSENSORS_ORBIT_NO_CONVERGENCE); GNSENSORS_ORBIT_BAD_INPUT also for a
- *          fitIntervalHours above 48 (which bounds the integration at 1440 steps), and for a position within
- *          1000 km of the Earth's centre or a path that comes that close. */
+ *          fitIntervalHours above 48 (which bounds the integration at 1440 steps), for a position within
+ *          1000 km of the Earth's centre, for a state at tb whose two-body orbit (the central field alone, with
+ *          the velocity made inertial) is not bound to the Earth or has its perigee within 1000 km of the centre,
+ *          and for an integrated path that comes that close at any of its sample points. */
 GNSENSORS_API int32_t GloEph2SatState(const GloEphemeris *eph, const GloTime *t, SatState *state);
 
 GNSENSORS_END_DECLS

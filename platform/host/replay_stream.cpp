@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include "platform/host/hilog.h"
@@ -119,18 +121,22 @@ private:
     }
 };
 
-// The speed factor GNSENSORS_HOST_REPLAY_SPEED gives: a finite number >= 0 that strtod reads without
-// overflow or underflow (1e-400 would be taken as 0, as fast as possible); 1 when unset or bad.
+// The speed factor GNSENSORS_HOST_REPLAY_SPEED gives: a finite decimal number >= 0 (an optional '+', digits
+// with an optional point and exponent, as C's strtod of the C locale reads them) that is neither too large nor
+// too small for a double (1e-400 would be taken as 0, as fast as possible); 1 when unset or bad. std::from_chars
+// reads the C locale's form whatever the host process's LC_NUMERIC, so that "0.5" means a half everywhere.
 double ReplaySpeed()
 {
     const char *text = std::getenv(kReplaySpeedVariable);
     if (text == nullptr || *text == '\0') {
         return 1.0;
     }
-    char *end = nullptr;
-    errno = 0;
-    const double speed = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(speed) || !(speed >= 0.0)) {
+    const char *begin = text + (*text == '+' ? 1 : 0);  // from_chars takes no plus sign
+    const char *end = text + std::strlen(text);
+    double speed = 0.0;
+    const std::from_chars_result read = std::from_chars(begin, end, speed, std::chars_format::general);
+    if (read.ec != std::errc{} || read.ptr != end || (begin != text && *begin == '-') || !std::isfinite(speed) ||
+        !(speed >= 0.0)) {
         const LoggedText shown(text);
         Warn("%s=%s is not a number >= 0: replaying at speed 1", kReplaySpeedVariable, shown.text);
         return 1.0;

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "gnsensors/estimation.h"
+#include "tests/matrix/scratch_keeping.h"
 #include "tests/reference/estimation_reference.h"
+#include "tests/support/alloc_failure.h"
 #include "tests/support/bit_compare.h"
 
 namespace ref = gnsensors::reference;
@@ -133,6 +135,57 @@ TEST(SparseUpdate, EqualsTheReferenceBitForBit)
             EXPECT_TRUE(SameOrBothNan(xa, xe));
             EXPECT_TRUE(SameOrBothNan(pa, pe));
         }
+    }
+}
+
+// The sparse products' row lists live in a block of their own (size_t), apart from the doubles: a refusal of
+// that block too is reported with nothing written and nothing left taken, and the update that gets every block
+// gives the reference's bits.
+TEST(SparseUpdate, HeapExhaustionAtEachBlock)
+{
+    const gnsensors::test::ScratchNotKept notKept;  // one heap block per scratch, freed in the call
+    Source src;
+    const size_t n = 64;  // 12 measurements of about 6 states each: sparse enough, with a state left out too
+    const size_t m = 12;
+    Flat x(n, 2.0);
+    x[5] = 0.0;  // inactive for KalmanFilter
+    const Flat p = src.Covariance(n);
+    const Flat h = src.SparseDesign(n, m, 2, 1);
+    const Flat v(m, 0.5);
+    const Flat r = src.Covariance(m);
+    const auto nn = static_cast<int32_t>(n);
+    const auto mm = static_cast<int32_t>(m);
+    // Blocks: the update's doubles, its row lists, the inversion's; KalmanFilter's selection and packing first.
+    const struct {
+        const char *name;
+        int32_t (*update)(double *, double *, const double *, const double *, const double *, int32_t, int32_t);
+        int32_t (*reference)(double *, double *, const double *, const double *, const double *, int32_t, int32_t);
+        size_t blocks;
+    } calls[] = {{"FilterSolution", &FilterSolution, &ref::FilterSolution, 3},
+                 {"KalmanFilter", &KalmanFilter, &ref::KalmanFilter, 5}};
+    for (const auto &call : calls) {
+        SCOPED_TRACE(call.name);
+        Flat xa = x;  // sized before the counting, so that refilling them takes no block
+        Flat pa = p;
+        const size_t clean = gnsensors::test::ForEachAllocationFailure(
+            [&] {
+                xa = x;
+                pa = p;
+                return call.update(xa.data(), pa.data(), h.data(), v.data(), r.data(), nn, mm);
+            },
+            [&](size_t k, int32_t status, const gnsensors::test::AllocationReport &report) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(status, 1);
+                EXPECT_EQ(report.outstanding, 0);
+                EXPECT_TRUE(gnsensors::test::SameBits(xa, x));
+                EXPECT_TRUE(gnsensors::test::SameBits(pa, p));
+            });
+        EXPECT_EQ(clean, call.blocks);
+        Flat xe = x;
+        Flat pe = p;
+        ASSERT_EQ(call.reference(xe.data(), pe.data(), h.data(), v.data(), r.data(), nn, mm), 0);
+        EXPECT_TRUE(gnsensors::test::SameBits(xa, xe));
+        EXPECT_TRUE(gnsensors::test::SameBits(pa, pe));
     }
 }
 

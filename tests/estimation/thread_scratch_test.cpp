@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // Scratch kept per thread: the same sizes called again on one thread take no heap block (so no page fault),
-// the kept blocks are released on request and at thread exit, allocation failure stays a reported path at
-// every block, and threads calling at once get the serial results.
+// the kept blocks are released on request (FreeThreadScratch) and at thread exit, calls from other thread-exit
+// handlers are served, allocation failure stays a reported path at every block, and threads calling at once get
+// the serial results.
+#include <pthread.h>
+
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -162,6 +166,126 @@ TEST(ThreadScratch, KeptBlocksAreReleasedOnRequest)
         EXPECT_GT(report.attempts, 0u);
         EXPECT_EQ(report.outstanding, 0);
     }
+}
+
+TEST(ThreadScratch, FreeThreadScratchReleasesTheKeptBlocks)
+{
+    const Problems problems;
+    for (const auto &call : problems.Calls()) {
+        SCOPED_TRACE(call.name);
+        const Flat first = call.run();  // its blocks kept, beside what earlier calls kept
+        AllocationScope freeing(0);
+        FreeThreadScratch();
+        const int64_t freed = -freeing.End().outstanding;
+        EXPECT_GT(freed, 0);
+        AllocationScope taking(0);
+        const Flat again = call.run();  // takes its blocks again and keeps them
+        const gnsensors::test::AllocationReport taken = taking.End();
+        EXPECT_GT(taken.attempts, 0u);
+        EXPECT_EQ(taken.outstanding, static_cast<int64_t>(taken.attempts));
+        EXPECT_LE(taken.outstanding, freed);
+        EXPECT_TRUE(SameBits(again, first));
+        // Exactly those blocks are kept now: everything older went with the first release.
+        AllocationScope freeingAgain(0);
+        FreeThreadScratch();
+        FreeThreadScratch();  // nothing left to free
+        EXPECT_EQ(freeingAgain.End().outstanding, -taken.outstanding);
+    }
+}
+
+// What the calls made from one thread-exit handler found.
+struct ExitHandlerRun {
+    std::string handler;
+    bool sameBits = true;
+    bool counted = false;  // whether the heap blocks were counted (below)
+    gnsensors::test::AllocationReport report;
+};
+
+struct ExitHandlerLog {
+    std::mutex mutex;
+    const Problems *problems = nullptr;
+    std::vector<Flat> serial;
+    std::vector<ExitHandlerRun> runs;
+
+    void Run(const char *handler, bool count)
+    {
+        ExitHandlerRun run;
+        run.handler = handler;
+        run.counted = count;
+        const auto calls = problems->Calls();
+        AllocationScope scope(0);
+        for (size_t c = 0; c < calls.size(); ++c) {
+            run.sameBits = SameBits(calls[c].run(), serial[c]) && run.sameBits;
+        }
+        run.report = scope.End();
+        FreeThreadScratch();  // allowed here too (outside the count, which must see what the calls left kept)
+        const std::lock_guard<std::mutex> lock(mutex);
+        runs.push_back(run);
+    }
+};
+
+ExitHandlerLog g_exitLog;
+
+// A C++ thread_local whose destructor calls the library: it is constructed before the thread's first call, so
+// it is destroyed after everything the library could have registered as a C++ thread_local.
+struct CallsAtDestruction {
+    bool armed = false;
+    ~CallsAtDestruction()
+    {
+        if (armed) {
+            g_exitLog.Run("thread_local destructor", false);
+        }
+    }
+};
+thread_local CallsAtDestruction t_callsAtDestruction;
+
+// A pthread key's destructor that calls the library twice: in the first round of destructors, in whatever order
+// with the library's own, and in a second round that it asks for by setting its value again: by then every
+// destructor of the first round, the library's included, has run, so nothing is kept any more and each scratch
+// must be a block of its own, freed within its call.
+void CallsFromKeyDestructor(void *value);
+pthread_key_t g_callingKey;
+int g_roundOne = 1;
+int g_roundTwo = 2;
+
+void CallsFromKeyDestructor(void *value)
+{
+    if (value == &g_roundOne) {
+        g_exitLog.Run("key destructor, first round", false);
+        (void)pthread_setspecific(g_callingKey, &g_roundTwo);
+    } else {
+        g_exitLog.Run("key destructor, second round", true);
+    }
+}
+
+TEST(ThreadScratch, CallsFromOtherThreadExitHandlersAreServed)
+{
+    const Problems problems;
+    g_exitLog.problems = &problems;
+    for (const auto &call : problems.Calls()) {
+        g_exitLog.serial.push_back(call.run());
+    }
+    ASSERT_EQ(pthread_key_create(&g_callingKey, &CallsFromKeyDestructor), 0);
+    std::thread thread([&] {
+        t_callsAtDestruction.armed = true;
+        ASSERT_EQ(pthread_setspecific(g_callingKey, &g_roundOne), 0);
+        for (const auto &call : problems.Calls()) {
+            (void)call.run();  // blocks kept
+        }
+    });
+    thread.join();
+    ASSERT_EQ(pthread_key_delete(g_callingKey), 0);
+    ASSERT_EQ(g_exitLog.runs.size(), 3u);
+    for (const ExitHandlerRun &run : g_exitLog.runs) {
+        SCOPED_TRACE(run.handler);
+        EXPECT_TRUE(run.sameBits);
+        if (run.counted) {
+            EXPECT_GT(run.report.attempts, 0u);
+            EXPECT_EQ(run.report.outstanding, 0);
+        }
+    }
+    // Run under the sanitizer builds too: a block kept after the thread's own release, or used after it was
+    // freed, fails them.
 }
 
 TEST(ThreadScratch, ThreadsCallingAtOnceGetTheSerialResults)

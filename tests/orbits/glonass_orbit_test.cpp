@@ -266,6 +266,44 @@ TEST(GloEph2SatState, FitIntervalAndRefusals)
              e->vel[0] = e->vel[1] = e->vel[2] = 0.0;
          },
          900.0, GNSENSORS_ORBIT_BAD_INPUT},
+        // 80 km/s at 25,500 km is far beyond the escape speed (5.6 km/s): its path dives through the centre
+        // between two sample points and comes out at 43,963 km.
+        {"no bound orbit",
+         [](GloEphemeris *e) {
+             e->pos[0] = 25500.0;
+             e->pos[1] = e->pos[2] = 0.0;
+             e->vel[0] = -80.0;
+             e->vel[1] = e->vel[2] = 0.0;
+         },
+         900.0, GNSENSORS_ORBIT_BAD_INPUT},
+        // Bound, but 0.86 km/s across the radius at 25,500 km (the rotating frame's -1 km/s plus omega_E x r)
+        // puts the perigee about 600 km from the centre.
+        {"perigee within 1000 km",
+         [](GloEphemeris *e) {
+             e->pos[0] = 25500.0;
+             e->pos[1] = e->pos[2] = 0.0;
+             e->vel[1] = -1.0;
+             e->vel[0] = e->vel[2] = 0.0;
+         },
+         0.0, GNSENSORS_ORBIT_BAD_INPUT},
+        // The same radius on a near-circular orbit, and an eccentric one whose perigee (about 4,700 km) is
+        // well clear: accepted.
+        {"circular at 25,500 km",
+         [](GloEphemeris *e) {
+             e->pos[0] = 25500.0;
+             e->pos[1] = e->pos[2] = 0.0;
+             e->vel[1] = 3.954 - 1.859;
+             e->vel[0] = e->vel[2] = 0.0;
+         },
+         900.0, GNSENSORS_ORBIT_OK},
+        {"perigee at about 4,700 km",
+         [](GloEphemeris *e) {
+             e->pos[0] = 25500.0;
+             e->pos[1] = e->pos[2] = 0.0;
+             e->vel[2] = 1.2;
+             e->vel[0] = e->vel[1] = 0.0;
+         },
+         900.0, GNSENSORS_ORBIT_OK},
         {"unhealthy is computed", [](GloEphemeris *e) { e->health = 1; }, 0.0, GNSENSORS_ORBIT_OK},
     };
     for (const Row &row : rows) {

@@ -262,6 +262,12 @@ TEST(GpsEph2SatState, RefusesBadRecordsAndTimes)
         {"infinite second", [](GpsEphemeris *, GpsTime *t) { t->sec = kInf; }, GNSENSORS_ORBIT_BAD_INPUT},
         {"NaN sqrtA", [](GpsEphemeris *e, GpsTime *) { e->kepler.sqrtA = kNan; }, GNSENSORS_ORBIT_BAD_INPUT},
         {"zero sqrtA", [](GpsEphemeris *e, GpsTime *) { e->kepler.sqrtA = 0.0; }, GNSENSORS_ORBIT_BAD_INPUT},
+        // A semi-major axis near zero overflows the mean motion; below 1000 km it is no orbit either.
+        {"sqrtA near zero", [](GpsEphemeris *e, GpsTime *) { e->kepler.sqrtA = 1e-160; }, GNSENSORS_ORBIT_BAD_INPUT},
+        {"A just below 1000 km", [](GpsEphemeris *e, GpsTime *) { e->kepler.sqrtA = 999.999; },
+         GNSENSORS_ORBIT_BAD_INPUT},
+        {"negative sqrtA", [](GpsEphemeris *e, GpsTime *) { e->kepler.sqrtA = -5153.6; }, GNSENSORS_ORBIT_BAD_INPUT},
+        {"A of 1000 km", [](GpsEphemeris *e, GpsTime *) { e->kepler.sqrtA = 1000.0; }, GNSENSORS_ORBIT_OK},
         {"eccentricity 1", [](GpsEphemeris *e, GpsTime *) { e->kepler.e = 1.0; }, GNSENSORS_ORBIT_BAD_INPUT},
         {"negative eccentricity", [](GpsEphemeris *e, GpsTime *) { e->kepler.e = -1e-3; }, GNSENSORS_ORBIT_BAD_INPUT},
         {"infinite cis", [](GpsEphemeris *e, GpsTime *) { e->kepler.cis = kInf; }, GNSENSORS_ORBIT_BAD_INPUT},

@@ -6,14 +6,19 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -41,6 +46,121 @@ RecordedSample Sample(RecordedSensor sensor, int64_t ms, std::vector<float> valu
     }
     s.steps = steps;
     return s;
+}
+
+// The value of a barometer row holding text, as the reader reads it; false when the row is refused.
+bool ReadValue(const std::string &text, float *value)
+{
+    const std::string line = "barometer,1," + text;
+    RecordedSample sample;
+    const char *reason = nullptr;
+    if (!ParseRecordingLine(line.data(), line.size(), &sample, &reason)) {
+        return false;
+    }
+    *value = sample.values[0];
+    return true;
+}
+
+// C's strtof in the C locale, the reader's former conversion, on a text the reader's grammar accepts: the
+// value, or false for one beyond the largest float (an underflow to zero is the signed zero).
+bool Strtof(const std::string &text, float *value)
+{
+    char *end = nullptr;
+    errno = 0;
+    const float v = std::strtof(text.c_str(), &end);
+    if (*end != '\0' || (errno == ERANGE && std::isinf(v))) {
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+uint32_t Bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// The reader converts as strtof of the C locale did, bit for bit (the sign of a zero and of a NaN included),
+// on every form the grammar accepts: the edges by name, then random texts of random floats and doubles in
+// several forms and precisions.
+TEST(RecordingLine, ReadsEveryValueAsStrtofOfTheCLocale)
+{
+    std::vector<std::string> texts = {
+        "0", "-0", "+0", "0.0", ".5", "5.", "+1.5", "-1.5", "1e3", "1E+3", "1e-3", "-2.5e-07",
+        "3.40282347e+38", "-3.40282347e+38",       // the largest float
+        "3.4028235e38", "3.40282357e38", "1e39",   // just rounding to it, then beyond: refused
+        "1.17549435e-38", "1.4e-45", "7.1e-46",    // the smallest normal and subnormal; rounding up to it
+        "7e-46", "1e-46", "-1e-50", "1e-400",      // rounding to a zero of their sign
+        "0.000000000000000000000000000000000000000000000001", "1000000000000000000000000000000000000000",
+        "0e999999999999", "1e-999999999999", "-1e999999999999", "00012.5000", "123456789012345678901234567890e-30",
+        // Out of range by digits and exponent together: below (a zero) or above (refused) the floats.
+        "0.0000001e-39", "-100000e-51", "12345678901234567890e-65", "0.01e41", "-000.0001e42",
+        "0.000000000000000000000000000000000000000000000000001e90", "100000000000000000000000000000000000000e1",
+        "inf", "-inf", "+INF", "Infinity", "nan", "-nan", "NaN",
+    };
+    std::mt19937_64 random(20270104);
+    char buffer[64];
+    for (int k = 0; k < 20000; ++k) {
+        uint32_t bits32 = static_cast<uint32_t>(random());
+        float f;
+        std::memcpy(&f, &bits32, sizeof f);
+        uint64_t bits64 = random();
+        double d;
+        std::memcpy(&d, &bits64, sizeof d);
+        static const char *const kForms[] = {"%.9g", "%.6e", "%.20g", "%.3f", "%.12e"};
+        const char *form = kForms[static_cast<size_t>(k) % 5];
+        (void)std::snprintf(buffer, sizeof buffer, form, k % 2 == 0 ? static_cast<double>(f) : d * 1e-10);
+        texts.emplace_back(buffer);
+    }
+    for (const std::string &text : texts) {
+        float expected = -7.0f;
+        float read = -7.0f;
+        const bool accepted = Strtof(text, &expected);
+        ASSERT_EQ(ReadValue(text, &read), accepted) << text;
+        if (accepted) {
+            ASSERT_TRUE(Bits(read) == Bits(expected) ||
+                        (std::isnan(read) && std::isnan(expected) && std::signbit(read) == std::signbit(expected)))
+                << text;
+        }
+    }
+}
+
+// A host process that set a locale with a decimal comma still reads recordings: the reader never follows
+// LC_NUMERIC. (With strtof, "0.5" read as 0 up to the point and the row was a bad value.)
+TEST(RecordingLine, ADecimalCommaLocaleReadsTheSameRows)
+{
+    const gnsensors::test::CommaDecimalLocale locale;
+    if (!locale.Active()) {
+        GTEST_SKIP() << locale.Why();
+    }
+    // The locale is in force: C's strtof stops at the point.
+    char *end = nullptr;
+    (void)std::strtof("0.5", &end);
+    ASSERT_EQ(*end, '.');
+    const char line[] = "accelerometer,1000,0.5,-1.25,9.80665";
+    RecordedSample sample;
+    const char *reason = nullptr;
+    ASSERT_TRUE(ParseRecordingLine(line, sizeof line - 1, &sample, &reason)) << (reason ? reason : "");
+    EXPECT_TRUE(sample == Sample(RecordedSensor::kAccelerometer, 1000, {0.5f, -1.25f, 9.80665f}));
+    // The locale's own form is no recorded number: its comma splits the value into two fields.
+    const char comma[] = "barometer,12,1013,25";
+    EXPECT_FALSE(ParseRecordingLine(comma, sizeof comma - 1, &sample, &reason));
+    const struct {
+        const char *text;
+        float value;
+    } values[] = {
+        {"1013.25", 1013.25f},
+        {"2.5e-07", 2.5e-07f},
+        {"3.40282347e+38", std::numeric_limits<float>::max()},
+        {"-7e-46", -0.0f},  // rounds to a negative zero
+    };
+    for (const auto &v : values) {
+        float read = 1.0f;
+        ASSERT_TRUE(ReadValue(v.text, &read)) << v.text;
+        EXPECT_EQ(Bits(read), Bits(v.value)) << v.text;
+    }
 }
 
 TEST(RecordingLine, ReadsARowOfEachSensor)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "recording/reader.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -81,6 +82,77 @@ TEST(CaptureCsv, EveryRowReadsBackWithTheBitsItWasWrittenFrom)
         rows.push_back(s);
     }
     std::istringstream text(Written(rows));
+    Recording read;
+    ParseRecording(text, read);
+    EXPECT_TRUE(read.badLines.empty());
+    ASSERT_EQ(read.samples.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_TRUE(read.samples[i] == rows[i]) << i;
+    }
+}
+
+// A written value is the bytes C's "%.9g" of the C locale writes, as the writer once printed them, so that
+// recordings stay byte for byte what they were: on the edges by name (both NaNs, both infinities, both zeros,
+// subnormals, the exponent forms) and on random bit patterns of every exponent. (The same held for every one of
+// the 2^32 floats when the change was made.)
+TEST(CaptureCsv, ValuesAreTheBytesOfPrintfsNineDigitForm)
+{
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 -std::numeric_limits<float>::quiet_NaN(),
+                                 FromBits(0x7F800001u) /* a signalling NaN */,
+                                 std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::min(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -FromBits(0x007FFFFFu) /* the largest subnormal, negative */,
+                                 1e-5f, 1e-4f, 1e-3f, 123456789.0f, 999999999.0f, 1e9f, 1e10f, 0.1f, 9.80665f,
+                                 1013.25f, -42.0f};
+    std::mt19937 random(20270104);
+    for (int k = 0; k < 200000; ++k) {
+        values.push_back(FromBits(static_cast<uint32_t>(random())));
+    }
+    for (const float value : values) {
+        char expected[64];
+        (void)std::snprintf(expected, sizeof expected, "%.9g", static_cast<double>(value));
+        char text[gnsensors::recording::kMaxValueText];
+        const size_t length = gnsensors::recording::FormatRecordedValue(value, text);
+        ASSERT_STREQ(text, expected);
+        ASSERT_EQ(length, std::strlen(expected));
+    }
+}
+
+// A host process that set a locale with a decimal comma writes the same bytes (with %g, 9.80665 came out as
+// "9,80665", which splits the value into two columns), and reads them back with their bits.
+TEST(CaptureCsv, ADecimalCommaLocaleChangesNoByte)
+{
+    std::vector<RecordedSample> rows;
+    std::mt19937 random(7);
+    for (int k = 0; k < 600; ++k) {
+        RecordedSample s;
+        s.sensor = static_cast<RecordedSensor>(k % 6);
+        s.timestampMs = static_cast<int64_t>(random()) - 1000;
+        if (s.sensor == RecordedSensor::kStepCounter) {
+            s.steps = static_cast<int64_t>(random());
+        }
+        for (size_t v = 0; v < gnsensors::recording::SchemaOf(s.sensor).values; ++v) {
+            const float f = FromBits(static_cast<uint32_t>(random()));
+            s.values[v] = std::isnan(f) ? 9.80665f : f;
+        }
+        rows.push_back(s);
+    }
+    const std::string inC = Written(rows);
+    const gnsensors::test::CommaDecimalLocale locale;
+    if (!locale.Active()) {
+        GTEST_SKIP() << locale.Why();
+    }
+    char printed[32];
+    (void)std::snprintf(printed, sizeof printed, "%g", 0.5);
+    ASSERT_STREQ(printed, "0,5");  // the locale is in force
+    EXPECT_EQ(Written(rows), inC);
+    std::istringstream text(inC);
     Recording read;
     ParseRecording(text, read);
     EXPECT_TRUE(read.badLines.empty());

@@ -291,6 +291,12 @@ void DumpSolvers()
 
         std::vector<double> inv = a0;
         Line("matrix", "MatInv", c).I(MatInv(inv.data(), n)).D(inv);
+        if (c % 2 == 1) {
+            // Freeing the thread's scratch changes no result: the inversion again, after it.
+            FreeThreadScratch();
+            std::vector<double> again = a0;
+            Line("matrix", "FreeThreadScratch", c).I(MatInv(again.data(), n)).D(again);
+        }
 
         const int mode = static_cast<int>(g_rng.Below(3));
         const int m = Dimension(4);

@@ -17,6 +17,20 @@ std::string Printf(const char *format, double a, double b, double c, double d)
 
 }  // namespace
 
+ClassicNumbers::ClassicNumbers()
+    : classic_(newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr))),
+      previous_(classic_ != static_cast<locale_t>(nullptr) ? uselocale(classic_) : static_cast<locale_t>(nullptr))
+{
+}
+
+ClassicNumbers::~ClassicNumbers()
+{
+    if (classic_ != static_cast<locale_t>(nullptr)) {
+        uselocale(previous_);
+        freelocale(classic_);
+    }
+}
+
 double TickStep(double span, int ticks)
 {
     const double raw = span / ticks;

@@ -5,9 +5,26 @@
 #ifndef GNSENSORS_TOOLS_SVG_SVG_PLOT_H
 #define GNSENSORS_TOOLS_SVG_SVG_PLOT_H
 
+#include <locale.h>
+
 #include <string>
 
 namespace gnsensors::svg {
+
+// Numbers written while one of these lives, on the thread that made it, take the C locale's forms ("0.5",
+// never "0,5"), whatever locale the process set: an SVG number has a decimal point. Every picture writer
+// opens one around its writing.
+class ClassicNumbers {
+public:
+    ClassicNumbers();
+    ~ClassicNumbers();
+    ClassicNumbers(const ClassicNumbers &) = delete;
+    ClassicNumbers &operator=(const ClassicNumbers &) = delete;
+
+private:
+    locale_t classic_;
+    locale_t previous_;
+};
 
 struct Range {
     double lo;

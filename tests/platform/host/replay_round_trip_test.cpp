@@ -23,6 +23,7 @@
 #include "recording/reader.h"
 #include "recording/writer.h"
 #include "tests/support/capture_test_support.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -461,8 +462,10 @@ TEST_F(Replay, ABadSpeedIsReportedAndTheOriginalPacingKept)
 {
     WriteText("barometer,100,1013.5\nbarometer,150,1013.75\n");
     setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
-    // 1e-400 and -1e-400 underflow (strtod gives 0 or -0 and ERANGE): they are no speed of 0.
-    for (const char *speed : {"fast", "-1", "nan", "inf", "1x", "1e-400", "-1e-400", "1e999"}) {
+    // 1e-400 and -1e-400 underflow: they are no speed of 0. Only the decimal form is a number: no blank, no
+    // hexadecimal, and no comma, whatever the locale.
+    for (const char *speed : {"fast", "-1", "nan", "inf", "1x", "1e-400", "-1e-400", "1e999", " 2", "0x2", "0,5",
+                              "+-1", "2 "}) {
         SCOPED_TRACE(speed);
         setenv(gnsensors::host::kReplaySpeedVariable, speed, 1);
         gnsensors::test::LogCapture log;
@@ -471,6 +474,36 @@ TEST_F(Replay, ABadSpeedIsReportedAndTheOriginalPacingKept)
                                                           " is not a number >= 0: replaying at speed 1"});
         EXPECT_EQ(service->DeliverDue(kReplayStartNs), kReplayStartNs + 50 * kMs);
         EXPECT_EQ(GnStopSensor(), GNSENSORS_CAPTURE_OK);
+    }
+}
+
+// A host process that set a locale with a decimal comma: the speed and the recording read as in the C locale.
+// (With strtod, "0.5" was a bad speed and every row of the recording a bad value.)
+TEST_F(Replay, ADecimalCommaLocaleReadsTheSpeedAndTheRecording)
+{
+    WriteText("barometer,100,1013.5\nbarometer,150,1013.75\n");
+    setenv(gnsensors::host::kReplayPathVariable, path_.c_str(), 1);
+    const gnsensors::test::CommaDecimalLocale locale;
+    if (!locale.Active()) {
+        GTEST_SKIP() << locale.Why();
+    }
+    const struct {
+        const char *speed;
+        int64_t nextMs;  // the second sample's offset, 50 ms, over the speed
+    } rows[] = {{"0.5", 100}, {"+2.5e-1", 200}, {"2", 25}, {"0,5", 50} /* refused: speed 1 */};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.speed);
+        setenv(gnsensors::host::kReplaySpeedVariable, row.speed, 1);
+        gnsensors::test::LogCapture log;
+        const sptr<SimulatedSensorService> service = Start();
+        EXPECT_TRUE(service->Replaying());
+        EXPECT_EQ(Warnings(log).size(), std::strcmp(row.speed, "0,5") == 0 ? 1u : 0u);
+        EXPECT_EQ(service->DeliverDue(kReplayStartNs), kReplayStartNs + row.nextMs * kMs);
+        BaroSensorDataSet set;
+        ASSERT_EQ(GnGetBaroSensorDataSet(&set), 1);
+        ASSERT_EQ(set.count, 1u);
+        EXPECT_EQ(set.records[0].x, 1013.5f);
+        EXPECT_EQ(GnStopSensor(), 1);
     }
 }
 

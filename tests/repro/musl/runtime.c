@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: Apache-2.0 */
 /* Linked into the musl build of repro_dump only. Debian's static libstdc++ was built against glibc and
- * refers to four glibc names that musl does not define; these stand in for them. */
+ * refers to three glibc names that musl does not define; these stand in for them. */
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -21,36 +21,4 @@ int _dl_find_object(void *pc, struct dl_find_object *result)
     (void)pc;
     (void)result;
     return -1;
-}
-
-/* Registers the destructor of a thread_local object (the matrix family's kept scratch). The dump runs on one
- * thread, so the destructors of its objects run when the process exits, last registered first. */
-enum { kThreadDestructors = 16 };
-static struct {
-    void (*dtor)(void *);
-    void *obj;
-} g_threadDestructors[kThreadDestructors];
-static int g_threadDestructorCount;
-
-static void RunThreadDestructors(void)
-{
-    while (g_threadDestructorCount > 0) {
-        --g_threadDestructorCount;
-        g_threadDestructors[g_threadDestructorCount].dtor(g_threadDestructors[g_threadDestructorCount].obj);
-    }
-}
-
-int __cxa_thread_atexit_impl(void (*dtor)(void *), void *obj, void *dso)
-{
-    (void)dso;
-    if (g_threadDestructorCount == kThreadDestructors) {
-        return -1;
-    }
-    if (g_threadDestructorCount == 0 && atexit(RunThreadDestructors) != 0) {
-        return -1;
-    }
-    g_threadDestructors[g_threadDestructorCount].dtor = dtor;
-    g_threadDestructors[g_threadDestructorCount].obj = obj;
-    ++g_threadDestructorCount;
-    return 0;
 }
