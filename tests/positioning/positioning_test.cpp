@@ -576,6 +576,9 @@ TEST_F(Positioning, HeaviestEpochFitsIn64KiBOfStack)
     if (static_cast<size_t>(PTHREAD_STACK_MIN) > kStackBytes) {
         GTEST_SKIP() << "this C library's smallest thread stack is " << PTHREAD_STACK_MIN << " bytes";
     }
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer pthread_create refuses a stack the caller provides";
+#endif
     options_.frequencies = 2;
     truth_.zenithIono = 3.0;
     std::vector<PositioningMeasurement> meas = MakeEpoch(set_, t_, truth_, GNSENSORS_POSITIONING_ALL_SYSTEMS, true);
