@@ -25,8 +25,10 @@
  * would bring back the broadcast model's errors the combination removes.
  *
  * Clocks. The fix estimates one receiver clock per system present in the epoch (x, y, z, then a clock in
- * metres for each system used, in the order GPS, Galileo, BDS, QZSS, GLONASS): each clock absorbs that system's
- * time scale offset from GPS time and its receiver hardware delay. Time scales are converted exactly (GPS to
+ * metres for each system used, in the order GPS, Galileo, BDS, QZSS, GLONASS, and BDS-3 last): each clock
+ * absorbs that system's time scale offset from GPS time and its receiver hardware delay. BDS-3 satellites
+ * (numbers 19 and above) have a clock apart from BDS-2's, since receivers delay the two generations' signals
+ * differently by metres; PositioningSolution::clock reports BDS-3's for BDS when it has one. Time scales are converted exactly (GPS to
  * Galileo by the week number, to BDS by 14 s and 1356 weeks, to GLONASS through UTC with the library's leap
  * seconds); the velocity fix estimates one clock drift (one oscillator drives every channel).
  *
@@ -153,8 +155,8 @@ typedef struct PositioningMeasurement {
     int32_t system;     /**< GNSENSORS_POSITIONING_GPS ... GNSENSORS_POSITIONING_GLONASS */
     int32_t sat;        /**< satellite number in its system: GPS PRN 1..32, Galileo 1..36, BDS 1..63, QZSS
                              1..10, GLONASS slot 1..27 */
-    int32_t gloChannel; /**< GLONASS frequency channel -7..6; read only for GLONASS, where it must equal the
-                             ephemeris' freqNum */
+    int32_t gloChannel; /**< GLONASS frequency channel -7..6, which the ephemeris' freqNum must equal, or any
+                             other value to take the ephemeris' channel; read only for GLONASS */
     int32_t reserved;   /**< not read */
     PositioningSignal signal[GNSENSORS_POSITIONING_SIGNALS]; /**< the signal slots */
 } PositioningMeasurement;
@@ -331,12 +333,14 @@ typedef struct PositioningSolution {
     int32_t clockMask;       /**< bit 1 << system set where clock[system] was estimated */
     double ecef[3];          /**< position, ECEF, m */
     double lla[3];           /**< latitude, longitude (rad) and ellipsoidal height (m) of ecef */
-    double clock[GNSENSORS_POSITIONING_SYSTEMS]; /**< receiver clock of each system (bit in clockMask), m */
-    double positionCov[9];   /**< covariance of ecef, m^2, row-major 3 x 3, from the a-priori variances */
+    double clock[GNSENSORS_POSITIONING_SYSTEMS]; /**< receiver clock of each system (bit in clockMask), m; for
+                                                      BDS the BDS-3 clock when BDS-3 satellites are used */
+    double positionCov[9];   /**< covariance of ecef, m^2, row-major 3 x 3, from the a-priori variances, exactly
+                                  symmetric */
     double velocity[3];      /**< velocity, ECEF, m/s (velocityStatus OK) */
     double enuVelocity[3];   /**< the velocity east, north, up, m/s */
     double clockDrift;       /**< receiver clock drift, m/s */
-    double velocityCov[16];  /**< covariance of vx, vy, vz, drift, row-major 4 x 4, (m/s)^2 */
+    double velocityCov[16];  /**< covariance of vx, vy, vz, drift, row-major 4 x 4, (m/s)^2, exactly symmetric */
     DopSet dop;              /**< DOPs of the final geometry, unweighted, with every clock estimated: pdop, hdop,
                                   vdop in the local frame, tdop of the first system's clock,
                                   gdop = sqrt(pdop^2 + tdop^2); dop.used = used */
