@@ -224,13 +224,17 @@ int main(int argc, char **argv)
     options.dual = o.dual;
     options.raim = o.raim;
     options.velocity = o.velocity;
-    // By default every system with satellites in the observations and records in the navigation files.
+    // By default every system the observation header lists (RINEX 3: a type list per system; RINEX 2: the file's
+    // system, every one for a mixed file) with records in the navigation files.
     uint32_t observed = 0;
-    for (const files::ObsEpoch &epoch : obs.epochs) {
-        for (const files::SatelliteObs &sat : epoch.satellites) {
-            const int32_t system = spp::SystemIndex(sat.system);
+    if (obs.header.version >= 3.0) {
+        for (const auto &entry : obs.header.types) {
+            const int32_t system = spp::SystemIndex(entry.first);
             observed |= system >= 0 ? 1u << system : 0u;
         }
+    } else {
+        const int32_t system = spp::SystemIndex(obs.header.fileSystem);
+        observed = obs.header.fileSystem == 'M' ? GNSENSORS_POSITIONING_ALL_SYSTEMS : system >= 0 ? 1u << system : 0u;
     }
     options.systems = 0;
     for (const auto &sat : store.Satellites()) {
