@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The RINEX navigation reader on arbitrary bytes. Besides surviving: a failure names a line of the input
 // with a reason; a success gives records whose formatted RINEX 3 text reads back to a record that formats
-// to the same text (the formatter and the reader agree on every column).
+// to the same text (the formatter and the reader agree on every column), and header items and decoded fields
+// within their documented ranges.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,12 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         gnsfuzz::CheckFailure(text, e);
         return 0;
     }
+    for (const TimeSystemCorrection &t : f.header.timeCorrections) {
+        gnsfuzz::Require(t.type.size() == 4 && std::isfinite(t.a0) && std::isfinite(t.a1));
+        gnsfuzz::Require(t.referenceSeconds >= 0 && t.referenceSeconds < 604800 && t.referenceWeek >= 0);
+        gnsfuzz::Require(f.header.Correction(t.type) != nullptr);
+    }
+    gnsfuzz::Require(!f.header.hasLeapSecondEvent ||
+                     (f.header.hasLeapSeconds && f.header.leapSecondDay >= 0 && f.header.leapSecondDay <= 7));
     for (const KeplerRecord &r : f.kepler) {
         gnsfuzz::Require(IsValidCivilTime(r.toc));
+        // The fit interval stated: GPS at least 4 h, QZSS at least 2 h, none for the others.
+        gnsfuzz::Require(r.system == 'G'   ? r.fitIntervalHours >= 4.0
+                         : r.system == 'J' ? r.fitIntervalHours >= 2.0
+                                           : r.fitIntervalHours == 0.0);
         CheckRoundTrip(r, Kepler);
     }
     for (const GlonassRecord &r : f.glonass) {
         gnsfuzz::Require(IsValidCivilTime(r.toc));
+        gnsfuzz::Require(!(r.frequencyNumber >= 249.0 && r.frequencyNumber <= 255.0));  // read as -7..-1
         CheckRoundTrip(r, Glonass);
     }
     return 0;

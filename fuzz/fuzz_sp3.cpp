@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         gnsfuzz::CheckFailure(text, e);
         return 0;
     }
-    gnsfuzz::Require(!f.satellites.empty());
+    // Satellites of systems the reader does not keep are counted but not listed: the list may be empty.
+    gnsfuzz::Require(f.satellites.size() <= static_cast<size_t>(kMaxSp3Satellites));
     for (const Sp3Epoch &epoch : f.epochs) {
         gnsfuzz::Require(IsValidCivilTime(epoch.time));
     }

@@ -19,25 +19,19 @@ constexpr int32_t kKeplerOrbitLines = 7;
 constexpr int32_t kGlonassOrbitLines = 3;
 constexpr int32_t kGlonassOrbitLinesFrom305 = 4;
 constexpr int32_t kSbasOrbitLines = 3;
+// Fit intervals of a flag 0 (IS-GPS-200 and IS-QZSS), h.
+constexpr double kGpsFitHours = 4.0;
+constexpr double kQzssFitHours = 2.0;
+// GLONASS frequency numbers -7..-1 as an unsigned byte.
+constexpr double kByteValues = 256.0;
+constexpr double kUnsignedChannelFirst = kByteValues - 7.0;
+constexpr double kUnsignedChannelLast = kByteValues - 1.0;
 // Values a record holds: 3 on the first line, 4 on each orbit line.
 constexpr int32_t kMaxRecordValues = 3 + 4 * kKeplerOrbitLines;
 
 std::string_view Label(std::string_view line) { return Trim(Columns(line, kLabelColumn, 20)); }
 
-struct Cursor {
-    const Lines &lines;
-    size_t next = 0;
-    ParseError *error;
-
-    bool AtEnd() const { return next >= lines.Count(); }
-    int64_t Number() const { return static_cast<int64_t>(next); }
-    std::string_view Take() { return lines.At(next++); }
-    bool Fail(const std::string &message)
-    {
-        *error = {Number(), message};
-        return false;
-    }
-};
+using Cursor = LineCursor;
 
 bool ReadFourCoefficients(Cursor &c, std::string_view line, size_t first, std::array<double, 4> *out)
 {
@@ -49,11 +43,62 @@ bool ReadFourCoefficients(Cursor &c, std::string_view line, size_t first, std::a
     return true;
 }
 
+// Largest week a header may name: the year 2100.
+constexpr int32_t kMaxWeek = 6300;
+constexpr int32_t kMaxLeapSeconds = 127;  // delta t_LSF is a signed byte in the message
+constexpr int32_t kWeekDays = 7;
+constexpr int32_t kSecondsPerWeek = 604800;
+
+// The fields after the count of a LEAP SECONDS line: delta t_LSF, WN_LSF, DN (I6 each), all blank or all given.
+bool ReadLeapSecondEvent(Cursor &c, std::string_view line, NavHeader *h)
+{
+    const std::string_view system = Trim(Columns(line, 24, 3));
+    if (!system.empty()) {
+        h->leapSecondsTimeSystem = std::string(system);
+    }
+    const std::string_view future = Columns(line, 6, 6), week = Columns(line, 12, 6), day = Columns(line, 18, 6);
+    if (IsBlank(future) && IsBlank(week) && IsBlank(day)) {
+        return true;
+    }
+    if (!ParseInt(future, &h->futureLeapSeconds) || !ParseInt(week, &h->leapSecondWeek) ||
+        !ParseInt(day, &h->leapSecondDay) || h->futureLeapSeconds < -kMaxLeapSeconds ||
+        h->futureLeapSeconds > kMaxLeapSeconds || h->leapSecondWeek < 0 || h->leapSecondWeek > kMaxWeek ||
+        h->leapSecondDay < 0 || h->leapSecondDay > kWeekDays) {
+        return c.Fail("LEAP SECONDS future count, week and day are not numbers in range");
+    }
+    h->hasLeapSecondEvent = true;
+    return true;
+}
+
+// RINEX 3 TIME SYSTEM CORR (A4, 1X, D17.10, D16.9, I7, I5) or RINEX 2 DELTA-UTC: A0,A1,T,W (3X, 2D19.12, 2I9).
+bool ReadTimeCorrection(Cursor &c, std::string_view line, bool v3, NavHeader *h)
+{
+    TimeSystemCorrection t;
+    t.type = v3 ? std::string(Columns(line, 0, 4)) : std::string("GPUT");
+    const std::string_view a0 = v3 ? Columns(line, 5, 17) : Columns(line, 3, 19);
+    const std::string_view a1 = v3 ? Columns(line, 22, 16) : Columns(line, 22, 19);
+    const std::string_view tref = v3 ? Columns(line, 38, 7) : Columns(line, 41, 9);
+    const std::string_view week = v3 ? Columns(line, 45, 5) : Columns(line, 50, 9);
+    bool ok = t.type.size() == 4 && ParseReal(a0, &t.a0) && ParseReal(a1, &t.a1);
+    for (const char ch : t.type) {
+        ok = ok && ch >= 'A' && ch <= 'Z';
+    }
+    // GLONASS corrections leave the reference time blank.
+    ok = ok && (IsBlank(tref) || ParseInt(tref, &t.referenceSeconds)) &&
+         (IsBlank(week) || ParseInt(week, &t.referenceWeek));
+    if (!ok || t.referenceSeconds < 0 || t.referenceSeconds >= kSecondsPerWeek || t.referenceWeek < 0 ||
+        t.referenceWeek > kMaxWeek) {
+        return c.Fail(std::string(v3 ? "TIME SYSTEM CORR" : "DELTA-UTC: A0,A1,T,W") +
+                      " is not a correction (type, a0, a1, reference time and week)");
+    }
+    h->timeCorrections.push_back(std::move(t));
+    return true;
+}
+
 bool ReadHeader(Cursor &c, NavHeader *h)
 {
     if (c.AtEnd()) {
-        *c.error = {1, "empty file"};
-        return false;
+        return c.FailAt(1, "empty file");
     }
     std::string_view line = c.Take();
     if (Label(line) != "RINEX VERSION / TYPE") {
@@ -63,10 +108,25 @@ bool ReadHeader(Cursor &c, NavHeader *h)
         return c.Fail("RINEX version missing or not 2.xx/3.xx");
     }
     const std::string_view type = Columns(line, 20, 1);
-    if (type.empty() || std::strchr("NGH", type[0]) == nullptr || type[0] == '\0') {
+    if (type.empty() || std::strchr("NGHJE", type[0]) == nullptr || type[0] == '\0') {
         return c.Fail("not a navigation file (type is not N, G or H)");
     }
     h->fileType = type[0];
+    if (h->version >= 3.0) {
+        h->recordSystem = 'M';
+    } else {
+        // RINEX 2.12 names a QZSS or Galileo file by the type letter or, beside N, by the system in column 41.
+        const std::string_view system = Columns(line, 40, 1);
+        const char named = h->fileType == 'J' || h->fileType == 'E'
+                               ? h->fileType
+                               : (h->fileType == 'N' && (system == "J" || system == "E") ? system[0] : ' ');
+        if (named != ' ') {
+            h->fileType = 'N';
+            h->recordSystem = named;
+        } else {
+            h->recordSystem = h->fileType == 'G' ? 'R' : h->fileType == 'H' ? 'S' : 'G';
+        }
+    }
     while (!c.AtEnd()) {
         line = c.Take();
         const std::string_view label = Label(line);
@@ -101,6 +161,13 @@ bool ReadHeader(Cursor &c, NavHeader *h)
                 return c.Fail("LEAP SECONDS is not a count in 0..100");
             }
             h->hasLeapSeconds = true;
+            if (!ReadLeapSecondEvent(c, line, h)) {
+                return false;
+            }
+        } else if (label == "TIME SYSTEM CORR" || label == "DELTA-UTC: A0,A1,T,W") {
+            if (!ReadTimeCorrection(c, line, label == "TIME SYSTEM CORR", h)) {
+                return false;
+            }
         }
     }
     return c.Fail("file ends inside the header");
@@ -180,6 +247,11 @@ KeplerRecord MakeKepler(char system, int32_t prn, const CivilTime &toc, const do
     for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) {
         *fields[i] = v[i];
     }
+    if (system == 'G') {
+        r.fitIntervalHours = r.fitOrAodc < kGpsFitHours ? kGpsFitHours : r.fitOrAodc;
+    } else if (system == 'J') {
+        r.fitIntervalHours = r.fitOrAodc < kQzssFitHours ? kQzssFitHours : r.fitOrAodc;
+    }
     return r;
 }
 
@@ -197,7 +269,8 @@ GlonassRecord MakeGlonass(int32_t slot, const CivilTime &toc, const double *v)
         r.acceleration[axis] = v[5 + 4 * axis];
     }
     r.health = v[6];
-    r.frequencyNumber = v[10];
+    // Some writers print the frequency number as the message's unsigned byte: 249..255 for -7..-1.
+    r.frequencyNumber = v[10] >= kUnsignedChannelFirst && v[10] <= kUnsignedChannelLast ? v[10] - kByteValues : v[10];
     r.ageOfOperation = v[14];
     return r;
 }
@@ -212,7 +285,7 @@ bool CheckRoom(Cursor &c, const NavFile &out)
 
 bool ReadRecordV2(Cursor &c, std::string_view line, NavFile *out)
 {
-    const char system = out->header.fileType == 'G' ? 'R' : out->header.fileType == 'H' ? 'S' : 'G';
+    const char system = out->header.recordSystem;
     int32_t prn = 0;
     if (!ParseInt(Columns(line, 0, 2), &prn) || prn < 1 || prn > 99) {
         return c.Fail("record does not start with a satellite number 1..99");
@@ -222,12 +295,13 @@ bool ReadRecordV2(Cursor &c, std::string_view line, NavFile *out)
         return false;
     }
     double v[kMaxRecordValues] = {};
-    const int32_t orbitLines = system == 'G' ? kKeplerOrbitLines : kGlonassOrbitLines;
+    const bool kepler = system == 'G' || system == 'J' || system == 'E';
+    const int32_t orbitLines = kepler ? kKeplerOrbitLines : kGlonassOrbitLines;
     if (!ReadValues(c, line, kV2FirstLineField, orbitLines, kV2OrbitField, v) || !CheckRoom(c, *out)) {
         return false;
     }
-    if (system == 'G') {
-        out->kepler.push_back(MakeKepler('G', prn, toc, v));
+    if (kepler) {
+        out->kepler.push_back(MakeKepler(system, prn, toc, v));
     } else if (system == 'R') {
         out->glonass.push_back(MakeGlonass(prn, toc, v));
     }
@@ -264,15 +338,41 @@ bool ReadRecordV3(Cursor &c, std::string_view line, NavFile *out)
     return true;
 }
 
+}  // namespace
+
+const TimeSystemCorrection *NavHeader::Correction(std::string_view type) const
+{
+    for (const TimeSystemCorrection &t : timeCorrections) {
+        if (t.type == type) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+ReadFunction NavReader(NavFile *out)
+{
+    return [out](Cursor &c) {
+        *out = NavFile{};
+        if (!ReadHeader(c, &out->header)) {
+            return false;
+        }
+        const bool v3 = out->header.version >= 3.0;
+        return ReadRecords(c, [&c, out, v3](std::string_view line) {
+            return v3 ? ReadRecordV3(c, line, out) : ReadRecordV2(c, line, out);
+        });
+    };
+}
+
 // A value as a D19.12 field holds it ("%19.12E"), or false when the exponent needs three digits.
 bool AppendField(std::string *out, double v)
 {
     if (!std::isfinite(v) || (v != 0.0 && (std::fabs(v) >= 9.9999999999995e99 || std::fabs(v) < 1e-99))) {
         return false;
     }
-    char field[32];
-    std::snprintf(field, sizeof field, "%19.12E", v);
-    out->append(field);
+    out->append(FormatScientific(v, 19, 12));
     return true;
 }
 
@@ -309,34 +409,19 @@ bool AppendOrbitLines(std::string *out, const double *v, size_t count)
 
 }  // namespace
 
+bool ReadRinexNav(LineSource &lines, NavFile *out, ParseError *error)
+{
+    return ReadLinesOf(lines, error, NavReader(out));
+}
+
 bool ParseRinexNav(std::string text, NavFile *out, ParseError *error)
 {
-    Lines lines;
-    if (!lines.Load(std::move(text), error)) {
-        return false;
-    }
-    *out = NavFile{};
-    Cursor c{lines, 0, error};
-    if (!ReadHeader(c, &out->header)) {
-        return false;
-    }
-    const bool v3 = out->header.version >= 3.0;
-    while (!c.AtEnd()) {
-        const std::string_view line = c.Take();
-        if (IsBlank(line)) {
-            continue;
-        }
-        if (!(v3 ? ReadRecordV3(c, line, out) : ReadRecordV2(c, line, out))) {
-            return false;
-        }
-    }
-    return true;
+    return ReadLinesOfText(std::move(text), error, NavReader(out));
 }
 
 bool ReadRinexNav(const std::string &path, NavFile *out, ParseError *error)
 {
-    std::string text;
-    return ReadFile(path, &text, error) && ParseRinexNav(std::move(text), out, error);
+    return ReadLinesOfFile(path, error, NavReader(out));
 }
 
 std::string FormatRinex3Record(const KeplerRecord &r)

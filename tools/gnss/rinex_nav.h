@@ -15,7 +15,8 @@
 
 namespace gns::files {
 
-// Most records one file may hold (a day of every system's broadcasts is below 20000).
+// Caps: a file is read whole, at most kMaxFileBytes and kMaxLines lines of at most kMaxLineChars characters
+// (text_fields.h), and at most kMaxNavRecords records: a day of every system's broadcasts is below 20000.
 constexpr int64_t kMaxNavRecords = 1000000;
 
 // A GPS LNAV, QZSS, Galileo (I/NAV or F/NAV) or BDS (D1/D2) record, in the file's field order. Where the
@@ -40,6 +41,11 @@ struct KeplerRecord {
     double iodcOrTgd2 = 0.0;        // GPS/QZSS IODC; Galileo BGD E5b/E1 (s); BDS TGD2 (B2/B3, s)
     double transmissionTime = 0.0;  // s of the week
     double fitOrAodc = 0.0;  // GPS/QZSS fit interval (h; RINEX 2 may write the flag 0/1); BDS AODC; Galileo spare
+    // The fit interval the record states, h, decoded from fitOrAodc. GPS: the hours as written, 4 where the
+    // field holds less (a blank, or the flag 0/1 some writers put: 1 promises more than 4 h without saying how
+    // much). QZSS writes the flag (0: 2 hours, 1: more than 2 hours), so 0 and 1 give 2 h (what the flag
+    // promises) and a value of 2 or more is hours as written. 0 for Galileo and BDS, whose records have none.
+    double fitIntervalHours = 0.0;
 };
 
 // A GLONASS record: the state vector at tb in PZ-90, with the clock terms.
@@ -53,18 +59,48 @@ struct GlonassRecord {
     std::array<double, 3> velocity{};      // km/s
     std::array<double, 3> acceleration{};  // luni-solar, km/s^2
     double health = 0.0;                   // Bn (0: healthy)
-    double frequencyNumber = 0.0;          // -7..+13
+    double frequencyNumber = 0.0;          // -7..+13 (a file's 249..255, the unsigned byte of -7..-1, read so)
     double ageOfOperation = 0.0;           // days
+};
+
+// A correction between two time scales as the header broadcasts it: offset = a0 + a1 (t - tref), with the
+// reference time tref at referenceSeconds into week referenceWeek. RINEX 3's TIME SYSTEM CORR gives one per
+// pair (GPUT: GPS-UTC, GAUT: Galileo-UTC, GAGP: Galileo-GPS, GLUT, GLGP, BDUT, QZUT, QZGP, SBUT, IRUT, IRGP);
+// RINEX 2's DELTA-UTC: A0,A1,T,W gives GPUT. The week is as the file writes it: continuous from 1980 in
+// RINEX 3 (BDS weeks from 2006 for BDUT), often modulo 1024 in RINEX 2.
+struct TimeSystemCorrection {
+    std::string type;  // the four letters, e.g. "GPUT"
+    double a0 = 0.0;   // s
+    double a1 = 0.0;   // s/s
+    int32_t referenceSeconds = 0;
+    int32_t referenceWeek = 0;
 };
 
 struct NavHeader {
     double version = 0.0;
-    char fileType = 'N';  // N (GPS in RINEX 2, any system in RINEX 3), G (GLONASS) or H (SBAS)
+    // N (GPS in RINEX 2, any system in RINEX 3), G (GLONASS), H (SBAS); a RINEX 2.12 QZSS or Galileo file
+    // reads as N with recordSystem J or E.
+    char fileType = 'N';
+    // The system of every record of a RINEX 2 file: G, R, S, J or E; M for RINEX 3 (each record names its own).
+    char recordSystem = 'G';
     bool hasIonoAlpha = false, hasIonoBeta = false;
     std::array<double, 4> ionoAlpha{};  // Klobuchar alpha0..3: s, s/semicircle, s/semicircle^2, s/semicircle^3
     std::array<double, 4> ionoBeta{};   // Klobuchar beta0..3: s, s/semicircle, ...
+    // LEAP SECONDS: the current count (delta t_LS), and where the line gives them the leap seconds after an
+    // announced (or the latest) event with its week (continuous, GPS) and day of the week 1..7 (delta t_LSF,
+    // WN_LSF, DN). A line with the count alone leaves hasLeapSecondEvent false.
     bool hasLeapSeconds = false;
     int32_t leapSeconds = 0;
+    bool hasLeapSecondEvent = false;
+    int32_t futureLeapSeconds = 0;
+    int32_t leapSecondWeek = 0;
+    int32_t leapSecondDay = 0;
+    // The time system the line's counts and week refer to, as written: "GPS" (also when the line leaves it
+    // blank) or "BDS" (counts against BDT, weeks from 2006); a user of the counts checks it.
+    std::string leapSecondsTimeSystem = "GPS";
+    std::vector<TimeSystemCorrection> timeCorrections;  // in the file's order
+    // The correction of that type ("GPUT", ...), or nullptr.
+    const TimeSystemCorrection *Correction(std::string_view type) const;
 };
 
 struct NavFile {
@@ -75,7 +111,9 @@ struct NavFile {
 
 // Parses a whole file's text. On failure error holds the line and the reason, and out is unspecified.
 bool ParseRinexNav(std::string text, NavFile *out, ParseError *error);
+// Reads the file at path ("-" for standard input), or the lines of a source the caller opened.
 bool ReadRinexNav(const std::string &path, NavFile *out, ParseError *error);
+bool ReadRinexNav(LineSource &lines, NavFile *out, ParseError *error);
 
 // Formats one record as a RINEX 3.04 file's record lines would hold it ("%19.12E" fields); the reader reads
 // it back with the same values to the 13 significant digits the format keeps.

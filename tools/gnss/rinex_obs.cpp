@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "tools/gnss/text_source.h"
+
 namespace gns::files {
 namespace {
 
@@ -17,26 +19,7 @@ constexpr int32_t kV3TypesPerLine = 13;
 
 std::string_view Label(std::string_view line) { return Trim(Columns(line, kLabelColumn, 20)); }
 
-struct Cursor {
-    const Lines &lines;
-    size_t next = 0;
-    ParseError *error;
-
-    bool AtEnd() const { return next >= lines.Count(); }
-    // 1-based number of the line last taken.
-    int64_t Number() const { return static_cast<int64_t>(next); }
-    std::string_view Take() { return lines.At(next++); }
-    bool Fail(const std::string &message)
-    {
-        *error = {Number(), message};
-        return false;
-    }
-    bool FailAt(int64_t line, const std::string &message)
-    {
-        *error = {line, message};
-        return false;
-    }
-};
+using Cursor = LineCursor;
 
 // Reads the types of a "# / TYPES OF OBSERV" (RINEX 2) or "SYS / # / OBS TYPES" (RINEX 3) item from its
 // first line and as many continuation lines as the count needs.
@@ -81,7 +64,7 @@ bool ReadTypes(Cursor &c, std::string_view first, bool v3, std::vector<std::stri
     return true;
 }
 
-bool ReadHeader(Cursor &c, ObsHeader *h)
+bool ReadObsHeader(Cursor &c, ObsHeader *h)
 {
     if (c.AtEnd()) {
         return c.FailAt(1, "empty file");
@@ -189,10 +172,17 @@ bool SkipLines(Cursor &c, int32_t count)
     return true;
 }
 
+// Appends count fields of a line from column first to sat's values (a field beyond the line's end is blank).
 bool ReadValues(Cursor &c, std::string_view line, size_t first, size_t count, SatelliteObs *sat)
 {
     for (size_t k = 0; k < count; ++k) {
-        const std::string_view field = Columns(line, first + kObsFieldWidth * k, kObsValueWidth);
+        const size_t column = first + kObsFieldWidth * k;
+        if (column >= line.size()) {
+            sat->values.resize(sat->values.size() + (count - k), 0.0);
+            sat->present.resize(sat->present.size() + (count - k), 0);
+            break;
+        }
+        const std::string_view field = Columns(line, column, kObsValueWidth);
         double v = 0.0;
         uint8_t present = 0;
         if (!IsBlank(field)) {
@@ -208,125 +198,150 @@ bool ReadValues(Cursor &c, std::string_view line, size_t first, size_t count, Sa
     return true;
 }
 
-bool ReadEpochV2(Cursor &c, std::string_view line, const ObsHeader &h, ObsFile *out)
+// Drops the absent values after the last one the file gives, so that a satellite keeps no more than its lines
+// hold.
+void TrimAbsent(SatelliteObs *sat)
 {
-    ObsEpoch epoch;
+    size_t n = sat->present.size();
+    while (n > 0 && sat->present[n - 1] == 0) {
+        --n;
+    }
+    sat->values.resize(n);
+    sat->present.resize(n);
+}
+
+// The satellite slot i of an epoch whose storage is reused: emptied, its vectors' capacity kept.
+SatelliteObs &Slot(ObsEpoch *epoch, size_t i)
+{
+    if (i >= epoch->satellites.size()) {
+        epoch->satellites.emplace_back();
+    }
+    SatelliteObs &sat = epoch->satellites[i];
+    sat.values.clear();
+    sat.present.clear();
+    return sat;
+}
+
+constexpr const char *kCutLine = "file ends inside an epoch (its last line has no newline)";
+
+// What reading one epoch line and its records gave.
+enum class EpochRead { kObservations, kSkipped, kFailed };
+
+EpochRead Failed(bool) { return EpochRead::kFailed; }
+
+// A RINEX 2 epoch: the epoch line with up to 12 satellites, continuation lines for the rest, then each
+// satellite's values, 5 to a line.
+EpochRead ReadEpochV2(Cursor &c, std::string_view line, const ObsHeader &h, ObsEpoch *epoch)
+{
     int32_t flag = 0;
     int32_t count = 0;
     if (!ParseInt(Columns(line, 28, 1), &flag) || flag < 0 || flag > 6) {
-        return c.Fail("epoch flag missing or not 0..6");
+        return Failed(c.Fail("epoch flag missing or not 0..6"));
     }
     if (!ParseInt(Columns(line, 29, 3), &count) || count < 0 || count > kMaxEpochSatellites) {
-        return c.Fail("satellite count missing or outside 0.." + std::to_string(kMaxEpochSatellites));
+        return Failed(c.Fail("satellite count missing or outside 0.." + std::to_string(kMaxEpochSatellites)));
     }
     if (flag >= 2 && flag <= 5) {
         // An event: count special records follow; its time may be blank.
-        return SkipLines(c, count);
+        return SkipLines(c, count) ? EpochRead::kSkipped : EpochRead::kFailed;
     }
-    if (!ReadTime(c, line, false, &epoch.time)) {
-        return false;
+    if (!ReadTime(c, line, false, &epoch->time)) {
+        return EpochRead::kFailed;
     }
-    epoch.flag = flag;
+    epoch->flag = flag;
+    epoch->receiverClockOffset = 0.0;
     const std::string_view clock = Columns(line, 68, 12);
-    if (!IsBlank(clock) && !ParseReal(clock, &epoch.receiverClockOffset)) {
-        return c.Fail("receiver clock offset is not a number");
+    if (!IsBlank(clock) && !ParseReal(clock, &epoch->receiverClockOffset)) {
+        return Failed(c.Fail("receiver clock offset is not a number"));
     }
+    const size_t n = static_cast<size_t>(count);
     std::string_view satLine = line;
-    for (int32_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         if (i > 0 && i % kV2SatsPerLine == 0) {
             if (c.AtEnd()) {
-                return c.Fail("file ends inside an epoch's satellite list");
+                return Failed(c.Fail("file ends inside an epoch's satellite list"));
             }
             satLine = c.Take();
             if (!IsBlank(Columns(satLine, 0, 32))) {
-                return c.Fail("satellite list continuation does not start with 32 blanks");
+                return Failed(c.Fail("satellite list continuation does not start with 32 blanks"));
             }
         }
-        SatelliteObs sat;
-        const size_t k = static_cast<size_t>(i % kV2SatsPerLine);
+        SatelliteObs &sat = Slot(epoch, i);
+        const size_t k = i % kV2SatsPerLine;
         if (!ParseSatellite(Columns(satLine, 32 + 3 * k, 3), h.fileSystem == 'M' ? 'G' : h.fileSystem, &sat.system,
                             &sat.prn)) {
-            return c.Fail("satellite " + std::to_string(i + 1) + " of the epoch is not a satellite identifier");
+            return Failed(c.Fail("satellite " + std::to_string(i + 1) + " of the epoch is not a satellite identifier"));
         }
-        epoch.satellites.push_back(std::move(sat));
     }
-    for (SatelliteObs &sat : epoch.satellites) {
+    epoch->satellites.resize(n);
+    for (SatelliteObs &sat : epoch->satellites) {
         const std::vector<std::string> *types = h.TypesOf(sat.system);
         const size_t ntypes = types == nullptr ? 0 : types->size();
-        sat.values.reserve(ntypes);
-        sat.present.reserve(ntypes);
         for (size_t done = 0; done < ntypes;) {
             if (c.AtEnd()) {
-                return c.Fail("file ends inside an epoch's observations");
+                return Failed(c.Fail("file ends inside an epoch's observations"));
             }
             const std::string_view obsLine = c.Take();
-            const size_t n = ntypes - done < kV2ObsPerLine ? ntypes - done : kV2ObsPerLine;
-            if (!ReadValues(c, obsLine, 0, n, &sat)) {
-                return false;
+            const size_t m = ntypes - done < kV2ObsPerLine ? ntypes - done : kV2ObsPerLine;
+            if (!ReadValues(c, obsLine, 0, m, &sat)) {
+                return EpochRead::kFailed;
             }
-            done += n;
+            done += m;
         }
+        TrimAbsent(&sat);
     }
-    if (flag == 6) {
-        return true;  // cycle slips: the records are read, not kept
-    }
-    if (static_cast<int64_t>(out->epochs.size()) >= kMaxObsEpochs) {
-        return c.Fail("more than " + std::to_string(kMaxObsEpochs) + " epochs");
-    }
-    out->epochs.push_back(std::move(epoch));
-    return true;
+    // Cycle-slip records (flag 6) are read, not kept.
+    return flag == 6 ? EpochRead::kSkipped : EpochRead::kObservations;
 }
 
-bool ReadEpochV3(Cursor &c, std::string_view line, const ObsHeader &h, ObsFile *out)
+// A RINEX 3 epoch: the '>' line, then one line per satellite.
+EpochRead ReadEpochV3(Cursor &c, std::string_view line, const ObsHeader &h, ObsEpoch *epoch)
 {
-    ObsEpoch epoch;
+    if (line[0] != '>') {
+        return Failed(c.Fail("expected an epoch line starting with '>'"));
+    }
     int32_t flag = 0;
     int32_t count = 0;
     if (!ParseInt(Columns(line, 31, 1), &flag) || flag < 0 || flag > 6) {
-        return c.Fail("epoch flag missing or not 0..6");
+        return Failed(c.Fail("epoch flag missing or not 0..6"));
     }
     if (!ParseInt(Columns(line, 32, 3), &count) || count < 0 || count > kMaxEpochSatellites) {
-        return c.Fail("satellite count missing or outside 0.." + std::to_string(kMaxEpochSatellites));
+        return Failed(c.Fail("satellite count missing or outside 0.." + std::to_string(kMaxEpochSatellites)));
     }
     if (flag >= 2 && flag <= 5) {
-        return SkipLines(c, count);
+        return SkipLines(c, count) ? EpochRead::kSkipped : EpochRead::kFailed;
     }
-    if (!ReadTime(c, line, true, &epoch.time)) {
-        return false;
+    if (!ReadTime(c, line, true, &epoch->time)) {
+        return EpochRead::kFailed;
     }
-    epoch.flag = flag;
+    epoch->flag = flag;
+    epoch->receiverClockOffset = 0.0;
     const std::string_view clock = Columns(line, 41, 15);
-    if (!IsBlank(clock) && !ParseReal(clock, &epoch.receiverClockOffset)) {
-        return c.Fail("receiver clock offset is not a number");
+    if (!IsBlank(clock) && !ParseReal(clock, &epoch->receiverClockOffset)) {
+        return Failed(c.Fail("receiver clock offset is not a number"));
     }
-    for (int32_t i = 0; i < count; ++i) {
+    const size_t n = static_cast<size_t>(count);
+    for (size_t i = 0; i < n; ++i) {
         if (c.AtEnd()) {
-            return c.Fail("file ends inside an epoch's observations");
+            epoch->satellites.resize(i);
+            return Failed(c.Fail("file ends inside an epoch's observations"));
         }
         const std::string_view obsLine = c.Take();
-        SatelliteObs sat;
+        SatelliteObs &sat = Slot(epoch, i);
         if (!ParseSatellite(Columns(obsLine, 0, 3), ' ', &sat.system, &sat.prn)) {
-            return c.Fail("observation line does not start with a satellite identifier");
+            return Failed(c.Fail("observation line does not start with a satellite identifier"));
         }
         const std::vector<std::string> *types = h.TypesOf(sat.system);
         if (types == nullptr) {
-            return c.Fail(std::string("satellite of system ") + sat.system + " without observation types");
+            return Failed(c.Fail(std::string("satellite of system ") + sat.system + " without observation types"));
         }
-        sat.values.reserve(types->size());
-        sat.present.reserve(types->size());
         if (!ReadValues(c, obsLine, 3, types->size(), &sat)) {
-            return false;
+            return EpochRead::kFailed;
         }
-        epoch.satellites.push_back(std::move(sat));
+        TrimAbsent(&sat);
     }
-    if (flag == 6) {
-        return true;
-    }
-    if (static_cast<int64_t>(out->epochs.size()) >= kMaxObsEpochs) {
-        return c.Fail("more than " + std::to_string(kMaxObsEpochs) + " epochs");
-    }
-    out->epochs.push_back(std::move(epoch));
-    return true;
+    epoch->satellites.resize(n);
+    return flag == 6 ? EpochRead::kSkipped : EpochRead::kObservations;
 }
 
 }  // namespace
@@ -341,41 +356,126 @@ const std::vector<std::string> *ObsHeader::TypesOf(char system) const
     return nullptr;
 }
 
-bool ParseRinexObs(std::string text, ObsFile *out, ParseError *error)
+bool ObsReader::ReadHeader(ParseError *error)
 {
-    Lines lines;
-    if (!lines.Load(std::move(text), error)) {
+    if (haveHeader_ || stopped_) {
+        *error = {0, "header already read"};
         return false;
     }
-    *out = ObsFile{};
-    Cursor c{lines, 0, error};
-    if (!ReadHeader(c, &out->header)) {
+    if (!ReadObsHeader(cursor_, &header_)) {
+        stopped_ = true;
+        stopStatus_ = ObsStatus::kFailed;
+        *error = error_;
         return false;
     }
-    const bool v3 = out->header.version >= 3.0;
-    while (!c.AtEnd()) {
-        const std::string_view line = c.Take();
+    haveHeader_ = true;
+    return true;
+}
+
+ObsStatus ObsReader::Stop(ObsStatus status, ParseError *error)
+{
+    stopped_ = true;
+    stopStatus_ = status;
+    if (status != ObsStatus::kEnd) {
+        *error = error_;
+    }
+    return status;
+}
+
+ObsStatus ObsReader::NextEpoch(ObsEpoch *epoch, ParseError *error)
+{
+    if (stopped_) {
+        if (stopStatus_ != ObsStatus::kEnd) {
+            *error = error_;
+        }
+        return stopStatus_;
+    }
+    if (!haveHeader_) {
+        error_ = {0, "epochs asked for before the header"};
+        return Stop(ObsStatus::kFailed, error);
+    }
+    const bool v3 = header_.version >= 3.0;
+    for (;;) {
+        if (cursor_.AtEnd()) {
+            if (cursor_.SourceFailed()) {
+                return Stop(ObsStatus::kFailed, error);
+            }
+            if (cursor_.TakenUnterminated()) {  // whatever the last line was, the input may go on beyond it
+                error_ = {cursor_.Number(), kCutLine};
+                return Stop(ObsStatus::kTruncated, error);
+            }
+            return Stop(ObsStatus::kEnd, error);
+        }
+        const std::string_view line = cursor_.Take();
         if (IsBlank(line)) {
             continue;
         }
-        if (v3) {
-            if (line[0] != '>') {
-                return c.Fail("expected an epoch line starting with '>'");
+        const EpochRead read = v3 ? ReadEpochV3(cursor_, line, header_, epoch)
+                                  : ReadEpochV2(cursor_, line, header_, epoch);
+        // A failure on the input's last line when that line has no newline, or on reaching the end of the
+        // input, is a cut: the epochs before it stand. So is an epoch whose last line has no newline.
+        const bool unterminated = cursor_.TakenUnterminated();
+        if (read == EpochRead::kFailed) {
+            if (cursor_.SourceFailed() || !(cursor_.CleanEnd() || unterminated)) {
+                return Stop(ObsStatus::kFailed, error);
             }
-            if (!ReadEpochV3(c, line, out->header, out)) {
-                return false;
+            if (!cursor_.CleanEnd()) {
+                error_ = {cursor_.Number(), kCutLine};
             }
-        } else if (!ReadEpochV2(c, line, out->header, out)) {
-            return false;
+            return Stop(ObsStatus::kTruncated, error);
+        }
+        if (read == EpochRead::kObservations && unterminated) {
+            error_ = {cursor_.Number(), kCutLine};
+            return Stop(ObsStatus::kTruncated, error);
+        }
+        if (read == EpochRead::kSkipped) {
+            continue;
+        }
+        if (epochs_ >= kMaxObsEpochs) {
+            error_ = {cursor_.Number(), "more than " + std::to_string(kMaxObsEpochs) + " epochs"};
+            return Stop(ObsStatus::kFailed, error);
+        }
+        ++epochs_;
+        return ObsStatus::kEpoch;
+    }
+}
+
+bool ReadRinexObs(LineSource &lines, ObsFile *out, ParseError *error)
+{
+    *out = ObsFile{};
+    ObsReader reader(lines);
+    if (!reader.ReadHeader(error)) {
+        return false;
+    }
+    out->header = reader.Header();
+    ObsEpoch epoch;
+    for (;;) {
+        switch (reader.NextEpoch(&epoch, error)) {
+            case ObsStatus::kEpoch:
+                // A copy keeps only what the epoch holds, not the capacity the reused one grew to.
+                out->epochs.push_back(epoch);
+                break;
+            case ObsStatus::kEnd: return true;
+            case ObsStatus::kTruncated:
+            case ObsStatus::kFailed: return false;
         }
     }
-    return true;
+}
+
+bool ParseRinexObs(std::string text, ObsFile *out, ParseError *error)
+{
+    LineSource lines(StringBytes(std::move(text)));
+    return ReadRinexObs(lines, out, error);
 }
 
 bool ReadRinexObs(const std::string &path, ObsFile *out, ParseError *error)
 {
-    std::string text;
-    return ReadFile(path, &text, error) && ParseRinexObs(std::move(text), out, error);
+    std::unique_ptr<ByteSource> bytes = OpenPlainBytes(path, error);
+    if (bytes == nullptr) {
+        return false;
+    }
+    LineSource lines(std::move(bytes));
+    return ReadRinexObs(lines, out, error);
 }
 
 }  // namespace gns::files

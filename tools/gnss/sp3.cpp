@@ -15,21 +15,7 @@ constexpr int32_t kMinPlusLines = 5;    // SP3-c has exactly 5 satellite lines, 
 constexpr double kBadClock = 999999.0;  // µs: the format's 999999.999999 marks a missing clock
 constexpr size_t kRecordField = 14;     // F14.6
 
-struct Cursor {
-    const Lines &lines;
-    size_t next = 0;
-    ParseError *error;
-
-    bool AtEnd() const { return next >= lines.Count(); }
-    int64_t Number() const { return static_cast<int64_t>(next); }
-    std::string_view Peek() const { return lines.At(next); }
-    std::string_view Take() { return lines.At(next++); }
-    bool Fail(const std::string &message)
-    {
-        *error = {Number(), message};
-        return false;
-    }
-};
+using Cursor = LineCursor;
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -46,6 +32,13 @@ bool ReadTime(Cursor &c, std::string_view line, CivilTime *t)
     return true;
 }
 
+// An identifier of a satellite system the readers do not keep: a capital letter outside GRESJCI and a number.
+bool IsOtherSystem(std::string_view id)
+{
+    return id.size() == 3 && id[0] >= 'A' && id[0] <= 'Z' && std::strchr("GRESJCI", id[0]) == nullptr &&
+           (id[1] == ' ' || (id[1] >= '0' && id[1] <= '9')) && id[2] >= '0' && id[2] <= '9';
+}
+
 int SystemIndex(char system)
 {
     const char *const systems = "GRESJCI";
@@ -56,8 +49,7 @@ int SystemIndex(char system)
 bool ReadHeader(Cursor &c, Sp3File *f)
 {
     if (c.AtEnd()) {
-        *c.error = {1, "empty file"};
-        return false;
+        return c.FailAt(1, "empty file");
     }
     std::string_view line = c.Take();
     if (line.size() < 3 || line[0] != '#' || (line[1] != 'c' && line[1] != 'd')) {
@@ -82,8 +74,10 @@ bool ReadHeader(Cursor &c, Sp3File *f)
     if (!StartsWith(line, "##") || !ParseReal(Columns(line, 24, 14), &f->interval) || !(f->interval > 0.0)) {
         return c.Fail("second line is not ## with a positive epoch interval");
     }
-    // Satellite lines: the count on the first, identifiers 17 a line.
+    // Satellite lines: the count on the first, identifiers 17 a line. Satellites of systems the tools do not
+    // use (SP3-d lists LEO satellites as Lnn, for one) count toward the stated number but are not kept.
     int32_t count = 0;
+    int32_t listed = 0;
     int32_t plusLines = 0;
     while (!c.AtEnd() && StartsWith(c.Peek(), "+ ")) {
         line = c.Take();
@@ -93,19 +87,25 @@ bool ReadHeader(Cursor &c, Sp3File *f)
             }
         }
         for (size_t k = 0; k < kSatsPerPlusLine; ++k) {
-            if (static_cast<int32_t>(f->satellites.size()) == count) {
+            if (listed == count) {
                 break;
             }
+            const std::string_view id = Columns(line, 9 + 3 * k, 3);
             char system = ' ';
             int32_t prn = 0;
-            if (!ParseSatellite(Columns(line, 9 + 3 * k, 3), 'G', &system, &prn)) {
-                return c.Fail("satellite identifier " + std::to_string(f->satellites.size() + 1) + " malformed");
+            if (IsOtherSystem(id)) {
+                ++listed;
+                continue;
+            }
+            if (!ParseSatellite(id, 'G', &system, &prn)) {
+                return c.Fail("satellite identifier " + std::to_string(listed + 1) + " malformed");
             }
             f->satellites.emplace_back(system, prn);
+            ++listed;
         }
         ++plusLines;
     }
-    if (plusLines < kMinPlusLines || static_cast<int32_t>(f->satellites.size()) != count) {
+    if (plusLines < kMinPlusLines || listed != count) {
         return c.Fail("satellite lines do not list the stated number of satellites");
     }
     bool haveTimeSystem = false;
@@ -159,17 +159,10 @@ bool ReadPosition(Cursor &c, std::string_view line, Sp3Position *p)
 
 }  // namespace
 
-bool ParseSp3(std::string text, Sp3File *out, ParseError *error)
+namespace {
+
+bool ReadEpochs(Cursor &c, Sp3File *out)
 {
-    Lines lines;
-    if (!lines.Load(std::move(text), error)) {
-        return false;
-    }
-    *out = Sp3File{};
-    Cursor c{lines, 0, error};
-    if (!ReadHeader(c, out)) {
-        return false;
-    }
     std::bitset<7 * 100> seen;
     while (!c.AtEnd()) {
         const std::string_view line = c.Take();
@@ -193,6 +186,9 @@ bool ParseSp3(std::string text, Sp3File *out, ParseError *error)
             if (out->epochs.empty()) {
                 return c.Fail("position record before the first epoch line");
             }
+            if (IsOtherSystem(Columns(line, 1, 3))) {
+                continue;
+            }
             Sp3Position p;
             if (!ReadPosition(c, line, &p)) {
                 return false;
@@ -211,14 +207,31 @@ bool ParseSp3(std::string text, Sp3File *out, ParseError *error)
             return c.Fail("unexpected line (not *, P, V, EP, EV or EOF)");
         }
     }
-    return true;  // SP3 files end with EOF, but a missing one loses nothing that was read
+    // SP3 files end with EOF, but a missing one loses nothing that was read.
+    return !c.SourceFailed();
+}
+
+ReadFunction Sp3Reader(Sp3File *out)
+{
+    return [out](Cursor &c) {
+        *out = Sp3File{};
+        return ReadHeader(c, out) && ReadEpochs(c, out);
+    };
+}
+
+}  // namespace
+
+bool ParseSp3(std::string text, Sp3File *out, ParseError *error)
+{
+    return ReadLinesOfText(std::move(text), error, Sp3Reader(out));
 }
 
 bool ReadSp3(const std::string &path, Sp3File *out, ParseError *error)
 {
-    std::string text;
-    return ReadFile(path, &text, error) && ParseSp3(std::move(text), out, error);
+    return ReadLinesOfFile(path, error, Sp3Reader(out));
 }
+
+bool ReadSp3(LineSource &lines, Sp3File *out, ParseError *error) { return ReadLinesOf(lines, error, Sp3Reader(out)); }
 
 namespace {
 
@@ -255,9 +268,12 @@ std::string FormatSp3(const Sp3File &f)
         f.coordinateSystem.size() > 5 || f.timeSystem.size() > 3) {
         return {};
     }
-    bool ok = AppendLine(&out, "#%c%c%4d %2d %2d %2d %2d %11.8f %7d ORBIT %-5s FIT  GNS", f.version, f.dataType, s.year,
-                         s.month, s.day, s.hour, s.minute, s.second, f.epochCount, f.coordinateSystem.c_str());
-    ok = ok && AppendLine(&out, "## %4d %15.8f %14.8f %5d %15.13f", 0, 0.0, f.interval, 0, 0.0);
+    // Numbers with a decimal point go through FormatFixed, which ignores the locale.
+    bool ok = AppendLine(&out, "#%c%c%4d %2d %2d %2d %2d %s %7d ORBIT %-5s FIT  GNS", f.version, f.dataType, s.year,
+                         s.month, s.day, s.hour, s.minute, FormatFixed(s.second, 11, 8).c_str(), f.epochCount,
+                         f.coordinateSystem.c_str());
+    ok = ok && AppendLine(&out, "## %4d %s %s %5d %s", 0, FormatFixed(0.0, 15, 8).c_str(),
+                          FormatFixed(f.interval, 14, 8).c_str(), 0, FormatFixed(0.0, 15, 13).c_str());
     const size_t n = f.satellites.size();
     const size_t plusLines = n > kSatsPerPlusLine * kMinPlusLines ? (n + kSatsPerPlusLine - 1) / kSatsPerPlusLine
                                                                   : static_cast<size_t>(kMinPlusLines);
@@ -286,7 +302,8 @@ std::string FormatSp3(const Sp3File &f)
         if (!ok || !TimeFits(t)) {
             return {};
         }
-        ok = AppendLine(&out, "*  %4d %2d %2d %2d %2d %11.8f", t.year, t.month, t.day, t.hour, t.minute, t.second);
+        ok = AppendLine(&out, "*  %4d %2d %2d %2d %2d %s", t.year, t.month, t.day, t.hour, t.minute,
+                        FormatFixed(t.second, 11, 8).c_str());
         for (const Sp3Position &p : e.satellites) {
             const double x = p.positionValid ? p.position[0] : 0.0;
             const double y = p.positionValid ? p.position[1] : 0.0;
@@ -296,7 +313,9 @@ std::string FormatSp3(const Sp3File &f)
                 !(std::isfinite(clock) && std::fabs(clock) < 9999999.9999995)) {
                 return {};
             }
-            ok = AppendLine(&out, "P%c%02d%14.6f%14.6f%14.6f%14.6f", p.system, p.prn % 100, x, y, z, clock);
+            ok = AppendLine(&out, "P%c%02d%s%s%s%s", p.system, p.prn % 100, FormatFixed(x, 14, 6).c_str(),
+                            FormatFixed(y, 14, 6).c_str(), FormatFixed(z, 14, 6).c_str(),
+                            FormatFixed(clock, 14, 6).c_str());
         }
     }
     ok = ok && AppendLine(&out, "EOF");

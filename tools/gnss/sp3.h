@@ -13,7 +13,8 @@
 
 namespace gns::files {
 
-// Most satellites a file may list (SP3-d lifts SP3-c's 85), and most epochs (a day at 1 s).
+// Caps: a file is read whole, at most kMaxFileBytes and kMaxLines lines of at most kMaxLineChars characters
+// (text_fields.h); most satellites a file may list (SP3-d lifts SP3-c's 85), and most epochs (a day at 1 s).
 constexpr int32_t kMaxSp3Satellites = 999;
 constexpr int64_t kMaxSp3Epochs = 86400;
 
@@ -43,8 +44,12 @@ struct Sp3File {
     std::vector<Sp3Epoch> epochs;
 };
 
+// Satellites of systems other than GRESJCI (SP3-d's LEO satellites, Lnn) are counted in the header and their
+// records skipped. On failure error holds the line and the reason, and out is unspecified.
 bool ParseSp3(std::string text, Sp3File *out, ParseError *error);
+// Reads the file at path ("-" for standard input), or the lines of a source the caller opened.
 bool ReadSp3(const std::string &path, Sp3File *out, ParseError *error);
+bool ReadSp3(LineSource &lines, Sp3File *out, ParseError *error);
 
 // Formats the file as SP3-c or SP3-d text from the fields above (a minimal header; every position record
 // "%14.6f", clocks "%14.6f"). ParseSp3 reads it back to the same values at the format's 1 mm and 1 ps.

@@ -223,9 +223,11 @@ bool Before(const StoredEphemeris &a, const StoredEphemeris &b)
 GpsTime ToGpsTime(const GpsInstant &t)
 {
     GpsTime g{};
-    const int32_t week = t.week < 0 ? 0 : t.week;
-    g.rollover = static_cast<uint32_t>(week / kWeeksPerRollover);
-    g.week = week % kWeeksPerRollover;
+    if (t.week < 0) {
+        return g;  // before the GPS origin: no GpsTime holds it (valid 0), never week 0
+    }
+    g.rollover = static_cast<uint32_t>(t.week / kWeeksPerRollover);
+    g.week = t.week % kWeeksPerRollover;
     g.sec = t.sec;
     g.valid = 1;
     return g;
@@ -325,7 +327,7 @@ int32_t SatelliteState(const StoredEphemeris &eph, const GpsInstant &t, SatState
         case 'G':
         case 'J': {
             const GpsTime g = ToGpsTime(t);
-            return GpsEph2SatState(&eph.gps, &g, state);
+            return g.valid == 1 ? GpsEph2SatState(&eph.gps, &g, state) : GNSENSORS_ORBIT_BAD_INPUT;
         }
         case 'E': {
             GalTime g{};
@@ -345,7 +347,7 @@ int32_t SatelliteState(const StoredEphemeris &eph, const GpsInstant &t, SatState
         case 'R': {
             const GpsTime g = ToGpsTime(t);
             Epoch utc{};
-            if (GpsTime2Utc(&g, nullptr, 0, &utc) == 0) {
+            if (g.valid != 1 || GpsTime2Utc(&g, nullptr, 0, &utc) == 0) {
                 return GNSENSORS_ORBIT_BAD_INPUT;
             }
             GloTime glo{};
@@ -685,6 +687,10 @@ void ProcessEpoch(const files::ObsHeader &header, const files::ObsEpoch &epoch, 
         return;
     }
     const GpsTime g = ToGpsTime(result->time);
+    if (g.valid != 1) {
+        result->solution.status = EpochStatus::kTooFewSatellites;
+        return;
+    }
     if (GpsTime2Utc(&g, nullptr, 0, &result->utc) == 0) {
         result->utc = Epoch{};
     }

@@ -44,6 +44,7 @@ struct GpsInstant {
     int32_t week = 0;
     double sec = 0.0;
 };
+// The library's GpsTime of t; valid 0 (and no week) for a time before the GPS origin (a negative week).
 GpsTime ToGpsTime(const GpsInstant &t);
 // a - b, s.
 double Seconds(const GpsInstant &a, const GpsInstant &b);

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
 #include "tools/gnss/spp_engine.h"
+#include "tools/gnss/text_source.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ constexpr int kExitOk = 0;          // every epoch was processed (some may be re
 constexpr int kExitUsage = 1;       // bad or missing options
 constexpr int kExitBadInput = 2;    // a file could not be read or is not valid RINEX (file:line on stderr)
 constexpr int kExitNoSolution = 3;  // no epoch could be solved (no pseudoranges, ephemerides or geometry)
+constexpr int kExitCut = 4;         // the observation file ends inside an epoch: the epochs before it were solved
 
 constexpr double kDefaultMaskDeg = 15.0;
 
@@ -33,21 +36,22 @@ const char kHelp[] =
     "                     [--elevation-mask DEG] [--csv OUT] [--systems LETTERS]\n"
     "                     [--frequencies single|dual] [--raim on|off] [--velocity]\n"
     "\n"
-    "Single-frequency (GPS L1 C/A) single-point positions of every epoch of a RINEX 2.10/2.11/3.0x\n"
-    "observation file, from the broadcast ephemerides of the RINEX navigation files: satellite positions\n"
-    "at the signal's transmission time, satellite clock with the group delay, Earth rotation, Klobuchar\n"
-    "ionosphere (the navigation header's coefficients), Saastamoinen troposphere, elevation-dependent\n"
-    "weights, iterated weighted least squares; epochs with GDOP above 30 or fewer than 4 satellites\n"
-    "are rejected.\n"
+    "Single-point positions of every epoch of a RINEX 2.10/2.11/3.0x observation file over GPS, Galileo,\n"
+    "BDS, QZSS and GLONASS, from the broadcast ephemerides of the RINEX navigation files, by the\n"
+    "library's engine: satellite positions at the signal's transmission time, satellite clock with the\n"
+    "group delays, Earth rotation, Klobuchar ionosphere (the navigation header's coefficients) or the\n"
+    "dual-frequency combination, Saastamoinen troposphere, elevation-dependent weights, a clock per\n"
+    "system, iterated weighted least squares; epochs with GDOP above 30 or too few satellites are\n"
+    "rejected.\n"
     "\n"
-    "  --obs FILE             RINEX observation file (C1 or C1C pseudoranges are used)\n"
+    "  --obs FILE             RINEX observation file (C1C, C1 and each system's signals are used)\n"
     "  --nav FILE             RINEX navigation file; repeat for more (unhealthy records are never used)\n"
     "  --ref X,Y,Z            reference ECEF position in metres: prints each epoch's east/north/up error\n"
     "                         and, last, 'epochs USED/TOTAL rms_e E rms_n N rms_u U rms_3d D' (metres)\n"
     "  --elevation-mask DEG   lowest elevation used, degrees (default 15)\n"
     "  --csv OUT              also writes one CSV row per epoch to OUT\n"
-    "  --systems LETTERS      the systems used, any of GRECJ (default: every system with observation\n"
-    "                         types and navigation records)\n"
+    "  --systems LETTERS      the systems used, any of GRECJ (default: every system the observation\n"
+    "                         header lists with navigation records)\n"
     "  --frequencies single|dual\n"
     "                         single: the first signal with the broadcast ionosphere (default); dual: the\n"
     "                         ionosphere-free combination of each system's pair (docs/positioning.md)\n"
@@ -56,7 +60,8 @@ const char kHelp[] =
     "                         line 'velocity epochs USED/TOTAL rms_e E rms_n N rms_u U rms_3d D' (m/s)\n"
     "  --help                 this text\n"
     "\n"
-    "Exit codes: 0 done; 1 bad options; 2 unreadable or invalid input file; 3 no epoch solved.\n";
+    "Exit codes: 0 done; 1 bad options; 2 unreadable or invalid input file; 3 no epoch solved;\n"
+    "4 the observation file ends inside an epoch (cut short): the epochs before it were solved.\n";
 
 int Usage(const std::string &message)
 {
@@ -183,9 +188,16 @@ int main(int argc, char **argv)
         return parsed < 0 ? kExitOk : parsed;
     }
 
-    files::ObsFile obs;
+    // Observations are read as a stream, an epoch at a time, so memory stays flat with the file's size.
     files::ParseError error;
-    if (!files::ReadRinexObs(o.obs, &obs, &error)) {
+    std::unique_ptr<files::ByteSource> obsBytes = files::OpenPlainBytes(o.obs, &error);
+    if (obsBytes == nullptr) {
+        std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
+        return kExitBadInput;
+    }
+    files::LineSource obsLines(std::move(obsBytes), files::kStreamLimits);
+    files::ObsReader obs(obsLines);
+    if (!obs.ReadHeader(&error)) {
         std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
         return kExitBadInput;
     }
@@ -227,14 +239,14 @@ int main(int argc, char **argv)
     // By default every system the observation header lists (RINEX 3: a type list per system; RINEX 2: the file's
     // system, every one for a mixed file) with records in the navigation files.
     uint32_t observed = 0;
-    if (obs.header.version >= 3.0) {
-        for (const auto &entry : obs.header.types) {
+    if (obs.Header().version >= 3.0) {
+        for (const auto &entry : obs.Header().types) {
             const int32_t system = spp::SystemIndex(entry.first);
             observed |= system >= 0 ? 1u << system : 0u;
         }
     } else {
-        const int32_t system = spp::SystemIndex(obs.header.fileSystem);
-        observed = obs.header.fileSystem == 'M' ? GNSENSORS_POSITIONING_ALL_SYSTEMS : system >= 0 ? 1u << system : 0u;
+        const int32_t system = spp::SystemIndex(obs.Header().fileSystem);
+        observed = obs.Header().fileSystem == 'M' ? GNSENSORS_POSITIONING_ALL_SYSTEMS : system >= 0 ? 1u << system : 0u;
     }
     options.systems = 0;
     for (const auto &sat : store.Satellites()) {
@@ -252,15 +264,27 @@ int main(int argc, char **argv)
     if (o.hasRef) {
         spp::MakeReference(o.ref, &ref);
     }
-    std::string line;
-    for (const files::ObsEpoch &epoch : obs.epochs) {
+    files::ObsEpoch epoch;
+    files::ObsStatus status;
+    while ((status = obs.NextEpoch(&epoch, &error)) == files::ObsStatus::kEpoch) {
         spp::EpochResult result;
-        spp::ProcessEpoch(obs.header, epoch, store, iono, options, o.hasRef ? &ref : nullptr, &result);
+        spp::ProcessEpoch(obs.Header(), epoch, store, iono, options, o.hasRef ? &ref : nullptr, &result);
         summary.Add(result);
         std::fputs(spp::FormatEpochLine(result, o.hasRef).c_str(), stdout);
         if (csv != nullptr) {
             std::fputs(spp::FormatCsvRow(result, o.hasRef, o.velocity).c_str(), csv);
         }
+    }
+    if (status == files::ObsStatus::kFailed) {
+        std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
+        if (csv != nullptr) {
+            std::fclose(csv);
+        }
+        return kExitBadInput;
+    }
+    if (status == files::ObsStatus::kTruncated) {
+        std::fprintf(stderr, "gnsensors-spp: %s (the epochs before it are solved)\n",
+                     files::FormatError(o.obs, error).c_str());
     }
     if (csv != nullptr && std::fclose(csv) != 0) {
         std::fprintf(stderr, "gnsensors-spp: %s: write failed\n", o.csv.c_str());
@@ -272,5 +296,8 @@ int main(int argc, char **argv)
         }
         std::fputs(summary.FormatLastLine().c_str(), stdout);
     }
-    return summary.solved > 0 ? kExitOk : kExitNoSolution;
+    if (summary.solved == 0) {
+        return kExitNoSolution;
+    }
+    return status == files::ObsStatus::kTruncated ? kExitCut : kExitOk;
 }

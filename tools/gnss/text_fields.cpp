@@ -2,10 +2,14 @@
 #include "tools/gnss/text_fields.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <system_error>
+
+#include "gnsensors/gnss_time.h"
+#include "tools/gnss/text_source.h"
 
 namespace gns::files {
 namespace {
@@ -13,6 +17,19 @@ namespace {
 // Longest number a field may hold, in characters: the widest RINEX field is 19 (D19.12).
 constexpr size_t kMaxNumberChars = 40;
 constexpr size_t kMaxIntDigits = 9;
+constexpr size_t kMaxExponentDigits = 3;
+// Fortran writes an exponent without its letter only when it needs three digits.
+constexpr size_t kLetterlessExponentDigits = 3;
+
+// The exact fast path: a decimal m * 10^e with m < 2^53 and |e| <= 22 is m and 10^e, both exact doubles, under
+// one correctly rounded multiplication or division, which is the decimal's nearest double, as from_chars gives.
+constexpr uint64_t kMaxExactMantissa = uint64_t{1} << 53;
+constexpr int32_t kMaxExactPowerOfTen = 22;
+constexpr double kPowersOfTen[kMaxExactPowerOfTen + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Most significant digits a uint64_t accumulates without overflow.
+constexpr int32_t kMaxMantissaDigits = 19;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -97,6 +114,74 @@ bool ReadFile(const std::string &path, std::string *text, ParseError *error)
     return ok;
 }
 
+bool LineCursor::AtEnd()
+{
+    if (havePending_) {
+        return false;
+    }
+    if (end_) {
+        return true;
+    }
+    if (lines_.Next(&pending_, error_)) {
+        havePending_ = true;
+        pendingTerminated_ = lines_.LastLineTerminated();
+        return false;
+    }
+    end_ = true;
+    return true;
+}
+
+std::string_view LineCursor::Take()
+{
+    havePending_ = false;
+    takenTerminated_ = pendingTerminated_;
+    ++number_;
+    return pending_;
+}
+
+bool LineCursor::FailAt(int64_t line, const std::string &message)
+{
+    if (!SourceFailed()) {
+        *error_ = {line, message};
+    }
+    return false;
+}
+
+bool LineCursor::SourceFailed() const { return end_ && !lines_.AtEnd(); }
+
+bool ReadLinesOf(LineSource &lines, ParseError *error, const ReadFunction &read)
+{
+    LineCursor cursor(lines, error);
+    return read(cursor);
+}
+
+bool ReadLinesOfText(std::string text, ParseError *error, const ReadFunction &read)
+{
+    LineSource lines(StringBytes(std::move(text)));
+    return ReadLinesOf(lines, error, read);
+}
+
+bool ReadLinesOfFile(const std::string &path, ParseError *error, const ReadFunction &read)
+{
+    std::unique_ptr<ByteSource> bytes = OpenPlainBytes(path, error);
+    if (bytes == nullptr) {
+        return false;
+    }
+    LineSource lines(std::move(bytes));
+    return ReadLinesOf(lines, error, read);
+}
+
+bool ReadRecords(LineCursor &c, const std::function<bool(std::string_view)> &record)
+{
+    while (!c.AtEnd()) {
+        const std::string_view line = c.Take();
+        if (!IsBlank(line) && !record(line)) {
+            return false;
+        }
+    }
+    return !c.SourceFailed();
+}
+
 std::string_view Columns(std::string_view line, size_t first, size_t width)
 {
     if (first >= line.size()) {
@@ -124,58 +209,133 @@ bool ParseReal(std::string_view field, double *value)
     if (s.empty() || s.size() > kMaxNumberChars) {
         return false;
     }
-    char buffer[kMaxNumberChars + 1];
+    // The number as from_chars reads it (no '+' of the mantissa, the exponent marked 'e').
+    char buffer[kMaxNumberChars + 8];
+    size_t n = 0;
     size_t i = 0;
-    if (s[i] == '+' || s[i] == '-') {
+    const bool negative = s[0] == '-';
+    if (s[0] == '+' || s[0] == '-') {
         ++i;
     }
+    if (negative) {
+        buffer[n++] = '-';
+    }
+    uint64_t mantissa = 0;
+    int32_t significant = 0;
+    int32_t fractionDigits = 0;
     size_t digits = 0;
-    while (i < s.size() && IsDigit(s[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && IsDigit(s[i])) {
-            ++i;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        const char ch = s[i];
+        if (IsDigit(ch)) {
+            if (mantissa != 0 || ch != '0') {
+                ++significant;
+            }
+            if (significant <= kMaxMantissaDigits) {
+                mantissa = mantissa * 10 + static_cast<uint64_t>(ch - '0');
+            }
+            fractionDigits += point ? 1 : 0;
             ++digits;
+        } else if (ch == '.' && !point) {
+            point = true;
+        } else {
+            break;
         }
+        buffer[n++] = ch;
     }
     if (digits == 0) {
         return false;
     }
-    size_t exponentAt = s.size();
+    int32_t exponent = 0;
     if (i < s.size()) {
         const char e = s[i];
-        if (e != 'E' && e != 'e' && e != 'D' && e != 'd') {
+        const bool letter = e == 'E' || e == 'e' || e == 'D' || e == 'd';
+        if (!letter && !((e == '+' || e == '-') && point)) {
             return false;
         }
-        exponentAt = i;
-        ++i;
+        i += letter ? 1 : 0;
+        bool exponentNegative = false;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            exponentNegative = s[i] == '-';
             ++i;
         }
         size_t exponentDigits = 0;
-        while (i < s.size() && IsDigit(s[i])) {
-            ++i;
-            ++exponentDigits;
+        for (; i < s.size() && IsDigit(s[i]); ++i, ++exponentDigits) {
+            if (exponentDigits < kMaxExponentDigits) {  // more digits are refused below
+                exponent = exponent * 10 + (s[i] - '0');
+            }
         }
-        if (exponentDigits == 0 || exponentDigits > 3 || i != s.size()) {
+        if (exponentDigits == 0 || exponentDigits > kMaxExponentDigits || i != s.size() ||
+            (!letter && exponentDigits != kLetterlessExponentDigits)) {
             return false;
         }
+        exponent = exponentNegative ? -exponent : exponent;
     }
-    std::memcpy(buffer, s.data(), s.size());
-    buffer[s.size()] = '\0';
-    if (exponentAt < s.size()) {
-        buffer[exponentAt] = 'E';
+    const int32_t scale = exponent - fractionDigits;
+    if (significant <= kMaxMantissaDigits && mantissa <= kMaxExactMantissa && scale >= -kMaxExactPowerOfTen &&
+        scale <= kMaxExactPowerOfTen) {
+        const double m = static_cast<double>(mantissa);
+        const double v = scale < 0 ? m / kPowersOfTen[-scale] : m * kPowersOfTen[scale];
+        *value = negative ? -v : v;
+        return true;
     }
-    char *end = nullptr;
-    const double v = std::strtod(buffer, &end);
-    if (end != buffer + s.size() || !std::isfinite(v)) {
+    buffer[n++] = 'e';
+    const std::to_chars_result printed = std::to_chars(buffer + n, buffer + sizeof buffer, exponent);
+    if (printed.ec != std::errc()) {
+        return false;
+    }
+    n = static_cast<size_t>(printed.ptr - buffer);
+    double v = 0.0;
+    const std::from_chars_result r = std::from_chars(buffer, buffer + n, v);
+    if (r.ptr != buffer + n) {
+        return false;
+    }
+    if (r.ec == std::errc::result_out_of_range) {
+        // At most 40 characters of mantissa: out of range with a negative exponent is below the smallest
+        // subnormal, otherwise beyond the largest double.
+        if (exponent >= 0) {
+            return false;
+        }
+        v = negative ? -0.0 : 0.0;
+    } else if (r.ec != std::errc() || !std::isfinite(v)) {
         return false;
     }
     *value = v;
     return true;
+}
+
+namespace {
+
+std::string Formatted(double v, int width, std::chars_format format, int precision)
+{
+    char buffer[400];  // a fixed-point 1e308 with its decimals
+    if (!std::isfinite(v)) {
+        return {};
+    }
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v, format, precision);
+    if (r.ec != std::errc()) {
+        return {};
+    }
+    std::string text(buffer, r.ptr);
+    for (char &ch : text) {
+        ch = ch == 'e' ? 'E' : ch;
+    }
+    if (text.size() < static_cast<size_t>(width)) {
+        text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string FormatScientific(double v, int width, int precision)
+{
+    return Formatted(v, width, std::chars_format::scientific, precision);
+}
+
+std::string FormatFixed(double v, int width, int precision)
+{
+    return Formatted(v, width, std::chars_format::fixed, precision);
 }
 
 bool ParseRealOrZero(std::string_view field, double *value)
@@ -212,14 +372,11 @@ bool ParseInt(std::string_view field, int32_t *value)
 
 bool IsValidCivilTime(const CivilTime &t)
 {
-    static const int32_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (t.year < 1980 || t.year > 2100 || t.month < 1 || t.month > 12 || t.hour < 0 || t.hour > 23 || t.minute < 0 ||
         t.minute > 59 || !(t.second >= 0.0 && t.second < 61.0)) {
         return false;
     }
-    const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
-    const int32_t days = kDaysInMonth[t.month - 1] + (t.month == 2 && leap ? 1 : 0);
-    return t.day >= 1 && t.day <= days;
+    return t.day >= 1 && t.day <= g_monthDays[IsLeapYear(t.year) != 0 ? 1 : 0][t.month];
 }
 
 int32_t FullYear(int32_t twoDigits) { return twoDigits >= 80 ? 1900 + twoDigits : 2000 + twoDigits; }

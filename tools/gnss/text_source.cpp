@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/gnss/text_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,7 +42,26 @@ private:
     bool failed_ = false;
 };
 
+class StringSource final : public ByteSource {
+public:
+    explicit StringSource(std::string text) : text_(std::move(text)) {}
+    size_t Read(char *buffer, size_t size, ParseError *) override
+    {
+        const size_t n = std::min(size, text_.size() - offset_);
+        std::memcpy(buffer, text_.data() + offset_, n);
+        offset_ += n;
+        return n;
+    }
+    bool Failed() const override { return false; }
+
+private:
+    std::string text_;
+    size_t offset_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<ByteSource> StringBytes(std::string text) { return std::make_unique<StringSource>(std::move(text)); }
 
 std::unique_ptr<ByteSource> OpenPlainBytes(const std::string &path, ParseError *error)
 {
@@ -56,7 +76,9 @@ std::unique_ptr<ByteSource> OpenPlainBytes(const std::string &path, ParseError *
     return std::make_unique<FileBytes>(f, true);
 }
 
-LineSource::LineSource(std::unique_ptr<ByteSource> bytes) : bytes_(std::move(bytes)) {}
+LineSource::LineSource(std::unique_ptr<ByteSource> bytes, LineLimits limits) : bytes_(std::move(bytes)), limits_(limits)
+{
+}
 
 bool LineSource::Fill(ParseError *error)
 {
@@ -68,6 +90,12 @@ bool LineSource::Fill(ParseError *error)
     buffer_.resize(old + kReadBlock);
     const size_t n = bytes_->Read(&buffer_[old], kReadBlock, error);
     buffer_.resize(old + n);
+    bytesRead_ += n;
+    if (bytesRead_ > limits_.maxBytes) {
+        *error = {0, "file larger than " + std::to_string(limits_.maxBytes >> 20) + " MiB"};
+        failed_ = true;
+        return false;
+    }
     if (n == 0) {
         if (bytes_->Failed()) {
             error->line = number_ + 1;
@@ -103,8 +131,8 @@ bool LineSource::Next(std::string_view *line, ParseError *error)
             text.remove_suffix(1);
         }
         const int64_t number = number_ + 1;
-        if (static_cast<size_t>(number) > kMaxLines) {
-            *error = {number, "more than " + std::to_string(kMaxLines) + " lines"};
+        if (number > limits_.maxLines) {
+            *error = {number, "more than " + std::to_string(limits_.maxLines) + " lines"};
             failed_ = true;
             return false;
         }
@@ -120,6 +148,7 @@ bool LineSource::Next(std::string_view *line, ParseError *error)
         }
         number_ = number;
         start_ += consumed;
+        terminated_ = newline != std::string_view::npos;
         *line = text;
         return true;
     }

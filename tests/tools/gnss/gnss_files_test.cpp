@@ -202,11 +202,17 @@ TEST(RinexObsReader, Rinex3MixedEpochs)
     const SatelliteObs &g05 = a.satellites[0];
     EXPECT_EQ(g05.system, 'G');
     EXPECT_EQ(g05.prn, 5);
-    ASSERT_EQ(g05.values.size(), 15u);
+    // Values up to the last one the line gives (S1C, the 4th of 15); the types after it are absent.
+    ASSERT_EQ(g05.values.size(), 4u);
     EXPECT_DOUBLE_EQ(g05.values[0], 22123456.789);
     EXPECT_DOUBLE_EQ(g05.values[1], 116258000.123);
-    EXPECT_EQ(g05.present, (std::vector<uint8_t>{1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(a.satellites[1].present, (std::vector<uint8_t>{1, 0}));
+    EXPECT_EQ(g05.present, (std::vector<uint8_t>{1, 1, 0, 1}));
+    double v = 0.0;
+    EXPECT_TRUE(g05.Get(3, &v));
+    EXPECT_DOUBLE_EQ(v, 45.0);
+    EXPECT_FALSE(g05.Get(2, &v));
+    EXPECT_FALSE(g05.Get(14, &v));
+    EXPECT_EQ(a.satellites[1].present, (std::vector<uint8_t>{1}));
     EXPECT_DOUBLE_EQ(f.epochs[1].satellites[0].values[0], -1.5);
     // A satellite of a system the header gives no types for is refused on its line.
     ParseError e2;
@@ -243,14 +249,14 @@ TEST(RinexObsReader, Rinex3TwoCharacterTypeKeptInLayout)
     ASSERT_EQ(f.epochs.size(), 1u);
     ASSERT_EQ(f.epochs[0].satellites.size(), 1u);
     const SatelliteObs &g05 = f.epochs[0].satellites[0];
-    ASSERT_EQ(g05.values.size(), 17u);
+    ASSERT_EQ(g05.values.size(), 13u);
     EXPECT_DOUBLE_EQ(g05.values[0], 5.0);
     EXPECT_DOUBLE_EQ(g05.values[1], 20437584.735);   // C1C
     EXPECT_DOUBLE_EQ(g05.values[2], 107400233.901);  // L1C
     EXPECT_DOUBLE_EQ(g05.values[9], 20437579.223);   // C2L
     EXPECT_DOUBLE_EQ(g05.values[12], 46.844);        // S2L
     // No L5 on this satellite: the line ends before C5Q.
-    EXPECT_EQ(g05.present, (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(g05.present, std::vector<uint8_t>(13, 1));
 
     std::string blankInside = header;
     blankInside.replace(blankInside.find("X1 "), 3, "X 1");
@@ -548,6 +554,206 @@ TEST(Sp3Reader, FormattedFileReadsBack)
             }
         }
     }
+}
+
+std::string StaticPath(const char *name) { return std::string(GNS_STATIC2024_DIR) + "/" + name; }
+
+// The header's broadcast time parameters: the 2024 file's TIME SYSTEM CORR and LEAP SECONDS lines, the 2005
+// file's RINEX 2 DELTA-UTC line, and a LEAP SECONDS line that announces an event.
+TEST(RinexNavReader, BroadcastTimeParametersOfTheHeader)
+{
+    NavFile f;
+    ParseError e;
+    ASSERT_TRUE(ReadRinexNav(StaticPath("base.nav"), &f, &e)) << FormatError("base.nav", e);
+    // "GPUT -9.3132257462E-10-7.993605777E-15 319488 2320", "GAUT  9.3132257462E-10 0.000000000E+00  86400 2320",
+    // "GAGP -3.6961864680E-09 3.108624469E-15  86400 2320"
+    ASSERT_EQ(f.header.timeCorrections.size(), 3u);
+    const TimeSystemCorrection *gput = f.header.Correction("GPUT");
+    ASSERT_NE(gput, nullptr);
+    EXPECT_EQ(gput->a0, -9.3132257462e-10);
+    EXPECT_EQ(gput->a1, -7.993605777e-15);
+    EXPECT_EQ(gput->referenceSeconds, 319488);
+    EXPECT_EQ(gput->referenceWeek, 2320);
+    ASSERT_NE(f.header.Correction("GAGP"), nullptr);
+    EXPECT_EQ(f.header.Correction("GAGP")->a0, -3.6961864680e-09);
+    EXPECT_EQ(f.header.Correction("GAUT")->referenceSeconds, 86400);
+    EXPECT_EQ(f.header.Correction("BDUT"), nullptr);
+    EXPECT_TRUE(f.header.hasLeapSeconds);
+    EXPECT_EQ(f.header.leapSeconds, 18);
+    EXPECT_FALSE(f.header.hasLeapSecondEvent);
+
+    // "   -2.793967723850D-09-5.329070518200D-15    61440     1061 DELTA-UTC: A0,A1,T,W"
+    ASSERT_TRUE(ReadRinexNav(DataPath("07590920.05n"), &f, &e));
+    ASSERT_NE(f.header.Correction("GPUT"), nullptr);
+    EXPECT_EQ(f.header.Correction("GPUT")->a0, -2.793967723850e-09);
+    EXPECT_EQ(f.header.Correction("GPUT")->a1, -5.329070518200e-15);
+    EXPECT_EQ(f.header.Correction("GPUT")->referenceSeconds, 61440);
+    EXPECT_EQ(f.header.Correction("GPUT")->referenceWeek, 1061);
+
+    const std::string v3 = HeaderLine("     3.04           N: GNSS NAV DATA    M: MIXED", "RINEX VERSION / TYPE");
+    ASSERT_TRUE(ParseRinexNav(v3 + HeaderLine("    17    18  1929     7GPS", "LEAP SECONDS") +
+                                  HeaderLine("GLUT -1.8626451492E-09 0.000000000E+00", "TIME SYSTEM CORR") +
+                                  HeaderLine("", "END OF HEADER"),
+                              &f, &e))
+        << FormatError("leap", e);
+    EXPECT_EQ(f.header.leapSeconds, 17);
+    ASSERT_TRUE(f.header.hasLeapSecondEvent);
+    EXPECT_EQ(f.header.futureLeapSeconds, 18);
+    EXPECT_EQ(f.header.leapSecondWeek, 1929);
+    EXPECT_EQ(f.header.leapSecondDay, 7);
+    EXPECT_EQ(f.header.leapSecondsTimeSystem, "GPS");
+    ASSERT_NE(f.header.Correction("GLUT"), nullptr);  // GLONASS leaves the reference time blank
+    EXPECT_EQ(f.header.Correction("GLUT")->referenceWeek, 0);
+    // BDS counts: 4 leap seconds between BDT and UTC.
+    ASSERT_TRUE(ParseRinexNav(
+        v3 + HeaderLine("     4     4  1929     7BDS", "LEAP SECONDS") + HeaderLine("", "END OF HEADER"), &f, &e));
+    EXPECT_EQ(f.header.leapSecondsTimeSystem, "BDS");
+
+    for (const auto &[line, label] :
+         {std::pair<std::string, std::string>{"    17    18", "LEAP SECONDS"},  // an event without week and day
+          {"    17    18  1929     9", "LEAP SECONDS"},                         // day 9
+          {"GPUT -9.3132257462E-10   nan           319488 2320", "TIME SYSTEM CORR"},
+          {"GPUT -9.3132257462E-10-7.993605777E-15 604800 2320", "TIME SYSTEM CORR"},  // tot beyond the week
+          {"gput -9.3132257462E-10-7.993605777E-15 319488 2320", "TIME SYSTEM CORR"}}) {
+        SCOPED_TRACE(line);
+        ParseError bad;
+        EXPECT_FALSE(ParseRinexNav(v3 + HeaderLine(line, label) + HeaderLine("", "END OF HEADER"), &f, &bad));
+        EXPECT_EQ(bad.line, 2);
+        EXPECT_NE(bad.message.find(label.substr(0, 4)), std::string::npos) << bad.message;
+    }
+}
+
+// The fit interval each system's field stands for: GPS hours, QZSS's flag (the 2024 file writes 0 for its
+// QZSS records and 4 hours for GPS).
+TEST(RinexNavReader, FitIntervalBySystem)
+{
+    NavFile f;
+    ParseError e;
+    ASSERT_TRUE(ReadRinexNav(StaticPath("base.nav"), &f, &e)) << FormatError("base.nav", e);
+    int checked = 0;
+    for (const KeplerRecord &r : f.kepler) {
+        if (r.system == 'J') {
+            EXPECT_EQ(r.fitOrAodc, 0.0);
+            EXPECT_EQ(r.fitIntervalHours, 2.0);
+            ++checked;
+        } else if (r.system == 'G') {
+            EXPECT_EQ(r.fitIntervalHours, 4.0);
+        } else {
+            EXPECT_EQ(r.fitIntervalHours, 0.0);
+        }
+    }
+    EXPECT_GT(checked, 0);
+    const std::string header = HeaderLine("     3.04           N: GNSS NAV DATA    M: MIXED", "RINEX VERSION / TYPE") +
+                               HeaderLine("", "END OF HEADER");
+    const struct {
+        char system;
+        double field;
+        double hours;
+    } rows[] = {{'J', 0.0, 2.0}, {'J', 1.0, 2.0}, {'J', 4.0, 4.0}, {'G', 0.0, 4.0},
+                {'G', 1.0, 4.0}, {'G', 6.0, 6.0}, {'E', 1.0, 0.0}, {'C', 1.0, 0.0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(1, row.system) + " " + std::to_string(row.field));
+        KeplerRecord r;
+        r.system = row.system;
+        r.prn = 3;
+        r.toc = {2024, 6, 24, 9, 0, 0.0};
+        r.fitOrAodc = row.field;
+        ASSERT_TRUE(ParseRinexNav(header + FormatRinex3Record(r), &f, &e)) << FormatError("fit", e);
+        ASSERT_EQ(f.kepler.size(), 1u);
+        EXPECT_EQ(f.kepler[0].fitOrAodc, row.field);
+        EXPECT_EQ(f.kepler[0].fitIntervalHours, row.hours);
+    }
+}
+
+// The 2009 GLONASS file writes the frequency numbers -7, -3 and -2 as 249, 253 and 254 in 9 of its records
+// (" 0.249000000000E+03" on the 3rd line of R10's record of 20:45).
+TEST(RinexNavReader, GlonassFrequencyNumbersAsUnsignedBytes)
+{
+    NavFile f;
+    ParseError e;
+    ASSERT_TRUE(ReadRinexNav(DataPath("brdc0910.09g"), &f, &e));
+    int unsignedOnes = 0;
+    for (const GlonassRecord &r : f.glonass) {
+        EXPECT_GE(r.frequencyNumber, -7.0);
+        EXPECT_LE(r.frequencyNumber, 13.0);
+        if (r.slot == 10 && r.toc.hour == 20 && r.toc.minute == 45) {
+            EXPECT_EQ(r.frequencyNumber, -7.0);
+        }
+        if (r.slot == 22 || r.slot == 18) {
+            EXPECT_EQ(r.frequencyNumber, -3.0);
+        }
+        if (r.slot == 13 || r.slot == 9) {
+            EXPECT_EQ(r.frequencyNumber, -2.0);
+        }
+        unsignedOnes += r.slot == 22 || r.slot == 18 || r.slot == 13 || r.slot == 9 ||
+                        (r.slot == 10 && r.toc.hour == 20 && r.toc.minute == 45);
+    }
+    EXPECT_GE(unsignedOnes, 9);
+}
+
+// RINEX 2 files of other systems and numbers as Fortran writes them.
+TEST(RinexNavReader, Rinex2FilesOfOtherSystemsAndFortranExponents)
+{
+    const struct {
+        const char *name;
+        std::string firstLine;
+        char system;
+    } rows[] = {
+        {"2.12 QZSS by the type letter", "     2.12           J: QZSS NAV DATA", 'J'},
+        {"2.12 QZSS beside N", "     2.12           N: GNSS NAV DATA    J: QZSS", 'J'},
+        {"2.12 Galileo by the type letter", "     2.12           E: GALILEO NAV DATA", 'E'},
+        {"2.12 Galileo beside N", "     2.12           N: GNSS NAV DATA    E: GALILEO", 'E'},
+        {"2.11 GPS", "     2.11           N: GPS NAV DATA", 'G'},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        NavFile f;
+        ParseError e;
+        ASSERT_TRUE(ParseRinexNav(
+            HeaderLine(row.firstLine, "RINEX VERSION / TYPE") + HeaderLine("", "END OF HEADER") + kGpsRecord, &f, &e))
+            << FormatError(row.name, e);
+        EXPECT_EQ(f.header.fileType, 'N');
+        EXPECT_EQ(f.header.recordSystem, row.system);
+        ASSERT_EQ(f.kepler.size(), 1u);
+        EXPECT_EQ(f.kepler[0].system, row.system);
+        EXPECT_EQ(f.kepler[0].prn, 1);
+        EXPECT_EQ(f.kepler[0].sqrtA, 5.153636478420e+03);
+    }
+    // A 2012 IGS broadcast file: the spare fields after the fit interval hold numbers with a three-digit
+    // exponent and no letter, one of them subnormal.
+    std::string record = kGpsRecord;
+    record.replace(record.size() - 1, 1, " 0.000000000000D+00 0.499063314480-269 0.123456789012-309\n");
+    NavFile f;
+    ParseError e;
+    ASSERT_TRUE(ParseRinexNav(kNavHeader + record, &f, &e)) << FormatError("2012", e);
+    ASSERT_EQ(f.kepler.size(), 1u);
+    EXPECT_EQ(f.kepler[0].transmissionTime, 5.195760000000e+05);
+}
+
+// An SP3-d file that lists a LEO satellite (L01) beside GPS ones: counted, its records skipped.
+TEST(Sp3Reader, SatellitesOfOtherSystemsSkipped)
+{
+    const std::string text = "#dP2010  7  1  0  0  0.00000000       1 ORBIT IGS05 HLM  IGS\n"
+                             "## 1590 345600.00000000   900.00000000 55378 0.0000000000000\n"
+                             "+    3   G01L01G02  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                             "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                             "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                             "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                             "+          0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0\n"
+                             "*  2010  7  1  0  0  0.00000000\n"
+                             "PG01  18392.619117   7490.690408 -17846.346485     12.345678\n"
+                             "PL01   6000.000000   1000.000000   1500.000000 999999.999999\n"
+                             "VL01   6000.000000   1000.000000   1500.000000 999999.999999\n"
+                             "PG02 -13345.512811 -12184.166357 -19215.087327    -54.216105\n"
+                             "EOF\n";
+    Sp3File f;
+    ParseError e;
+    ASSERT_TRUE(ParseSp3(text, &f, &e)) << FormatError("sp3-d", e);
+    EXPECT_EQ(f.satellites, (std::vector<std::pair<char, int32_t>>{{'G', 1}, {'G', 2}}));
+    ASSERT_EQ(f.epochs.size(), 1u);
+    ASSERT_EQ(f.epochs[0].satellites.size(), 2u);
+    EXPECT_EQ(f.epochs[0].satellites[1].prn, 2);
+    EXPECT_EQ(f.epochs[0].satellites[1].clock, -54.216105);
 }
 
 }  // namespace

@@ -247,5 +247,43 @@ TEST(EpochMeasurements, TakeEachSystemsPairFromTheHeader)
     EXPECT_EQ(m[0].signal[1].phase, 9.4e7);
 }
 
+// A time before the GPS origin (a transmission time a little before it, say: week -1) has no GpsTime: it is
+// refused, never taken as week 0 (which put it a week later).
+TEST(ToGpsTime, NegativeWeekRefused)
+{
+    EXPECT_EQ(ToGpsTime({-1, 604799.9}).valid, 0);
+    EXPECT_EQ(ToGpsTime({-3000, 0.0}).valid, 0);
+    const struct {
+        GpsInstant in;
+        uint32_t rollover;
+        int32_t week;
+    } rows[] = {{{0, 432000.0}, 0, 0}, {{1023, 1.5}, 0, 1023}, {{1024, 0.0}, 1, 0}, {{2320, 86400.0}, 2, 272}};
+    for (const auto &row : rows) {
+        const GpsTime g = ToGpsTime(row.in);
+        EXPECT_EQ(g.valid, 1);
+        EXPECT_EQ(g.rollover, row.rollover);
+        EXPECT_EQ(g.week, row.week);
+        EXPECT_EQ(g.sec, row.in.sec);
+    }
+    files::NavFile nav;
+    files::ParseError e;
+    ASSERT_TRUE(files::ReadRinexNav(DataPath("brdc1820.10n"), &nav, &e));
+    EphemerisStore store;
+    store.Add(nav);
+    store.Finish();
+    size_t healthy = 0;
+    while (healthy < nav.kepler.size() && nav.kepler[healthy].health != 0.0) {
+        ++healthy;
+    }
+    ASSERT_LT(healthy, nav.kepler.size());
+    const files::KeplerRecord &r = nav.kepler[healthy];
+    const GpsInstant toe{static_cast<int32_t>(r.week), r.toe};
+    const StoredEphemeris *eph = store.Select('G', r.prn, toe);
+    ASSERT_NE(eph, nullptr);
+    SatState state{};
+    EXPECT_EQ(SatelliteState(*eph, toe, &state), GNSENSORS_ORBIT_OK);
+    EXPECT_EQ(SatelliteState(*eph, {-1, 604000.0}, &state), GNSENSORS_ORBIT_BAD_INPUT);
+}
+
 }  // namespace
 }  // namespace gns::spp

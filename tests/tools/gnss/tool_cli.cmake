@@ -41,6 +41,15 @@ file(WRITE ${WORK}/damaged.05o "${damaged}")
 expect(2 "damaged.05o:27: epoch time missing or out of range" ${SPP} --obs ${WORK}/damaged.05o --nav ${nav})
 expect(2 "cut.05n:21:" ${ORBITS} --nav ${WORK}/cut.05n --sp3 ${DATA}/igs15904.sp3)
 
+# An observation file cut inside its last epoch: the epochs before it are solved, the cut is named, exit 4.
+file(READ ${obs} text)
+string(FIND "${text}" " 05  4  2  0 59 30.005" last)
+math(EXPR cutAt "${last} + 200")
+string(SUBSTRING "${text}" 0 ${cutAt} cut)
+file(WRITE ${WORK}/cut.05o "${cut}")
+expect(4 "epochs 11[0-9]/119.*cut.05o:[0-9]+: file ends inside an epoch" ${SPP} --obs ${WORK}/cut.05o --nav ${nav}
+       --ref -3976219.5082,3382372.5671,3652512.9849)
+
 # Nothing to solve with: a navigation file of another day leaves every epoch without an ephemeris.
 expect(3 "epochs 0/120" ${SPP} --obs ${obs} --nav ${DATA}/brdc1820.10n --ref 0,0,6400000)
 expect(3 "rejected" ${SPP} --obs ${obs} --nav ${DATA}/brdc1820.10n)
