@@ -307,10 +307,10 @@ void BuildCandidates(EpochWork *ep, const PositioningEphemeris *set, int32_t set
         c.clockDrift = st.clockDrift;
         c.f1 = f.f1;
         c.gain = 1.0;
-        const double glonassGd = 0.0;
         if (!dual) {
-            // The group delay of the first signal (orbits.h): T_GD, BGD E1-E5b (I/NAV), T_GD1; GLONASS none.
-            const double gd = m.system == GNSENSORS_POSITIONING_GLONASS ? glonassGd : st.groupDelay;
+            // The group delay of the first signal (orbits.h): T_GD, BGD E1-E5b (I/NAV), T_GD1; GLONASS none
+            // (tau_n refers to G1).
+            const double gd = m.system == GNSENSORS_POSITIONING_GLONASS ? 0.0 : st.groupDelay;
             c.code = s1.code + kC * (st.clockBias - gd);
         } else {
             double gd1 = 0.0;
