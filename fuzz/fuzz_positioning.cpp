@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The positioning exports (orbits, atmosphere, line of sight, DOP from azimuth and elevation, GPS time and UTC,
-// and the engine: ephemeris sets, selection, the epoch fix) on records filled with arbitrary bytes. Besides surviving without undefined behaviour or an unbounded loop,
-// every call must keep its documented promises: a refusal leaves the output's bytes as they were; a success
-// writes finite results in their documented ranges.
+// and the engine: ephemeris sets, selection, the epoch fix) on records filled with arbitrary bytes. Besides surviving
+// without undefined behaviour or an unbounded loop, every call must keep its documented promises: a refusal leaves the
+// output's bytes as they were; a success writes finite results in their documented ranges.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -292,14 +292,17 @@ void FuzzEngine(FuzzInput &in)
     }
     if (rc == GNSENSORS_POSITIONING_BAD_INPUT) {
         GNS_FUZZ_CHECK(SameBytes(sol, Filled<PositioningSolution>(0x2B)) && SameBytes(state, stateBefore));
-        for (const uint8_t *b = reinterpret_cast<const uint8_t *>(sats); b < reinterpret_cast<const uint8_t *>(sats + kMaxFuzzMeas + 8); ++b) {
+        for (const uint8_t *b = reinterpret_cast<const uint8_t *>(sats);
+             b < reinterpret_cast<const uint8_t *>(sats + kMaxFuzzMeas + 8); ++b) {
             GNS_FUZZ_CHECK(*b == 0x2B);
         }
         return;
     }
-    GNS_FUZZ_CHECK(rc == sol.status && rc >= GNSENSORS_POSITIONING_OK && rc <= GNSENSORS_POSITIONING_FAULT_NOT_EXCLUDED);
+    GNS_FUZZ_CHECK(rc == sol.status && rc >= GNSENSORS_POSITIONING_OK &&
+                   rc <= GNSENSORS_POSITIONING_FAULT_NOT_EXCLUDED);
     GNS_FUZZ_CHECK(sol.excludedCount >= 0 && sol.excludedCount <= options.maxExclusions);
-    GNS_FUZZ_CHECK(sol.used >= 0 && sol.used <= static_cast<int32_t>(count) && sol.candidates <= static_cast<int32_t>(count));
+    GNS_FUZZ_CHECK(sol.used >= 0 && sol.used <= static_cast<int32_t>(count) &&
+                   sol.candidates <= static_cast<int32_t>(count));
     int32_t perSystem = 0;
     for (int32_t n : sol.usedPerSystem) {
         perSystem += n;
@@ -328,7 +331,8 @@ void FuzzEngine(FuzzInput &in)
             GNS_FUZZ_CHECK((sats[i].flags & GNSENSORS_POSITIONING_SAT_USED) == 0 ||
                            (sats[i].flags & GNSENSORS_POSITIONING_SAT_EXCLUDED) == 0);
         }
-        for (const uint8_t *b = reinterpret_cast<const uint8_t *>(sats + count); b < reinterpret_cast<const uint8_t *>(sats + kMaxFuzzMeas + 8); ++b) {
+        for (const uint8_t *b = reinterpret_cast<const uint8_t *>(sats + count);
+             b < reinterpret_cast<const uint8_t *>(sats + kMaxFuzzMeas + 8); ++b) {
             GNS_FUZZ_CHECK(*b == 0x2B);
         }
         GNS_FUZZ_CHECK(used == sol.used && excluded == sol.excludedCount);

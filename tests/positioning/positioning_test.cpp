@@ -62,9 +62,8 @@ protected:
         std::vector<PositioningSatResult> local(meas.size() + 1);
         std::vector<PositioningSatResult> &s = sats != nullptr ? *sats : local;
         s.resize(meas.size() + 1);
-        return PositioningSolveEpoch(state, &options_, set_.data(), static_cast<int32_t>(set_.size()), &t_,
-                                     meas.data(), static_cast<int32_t>(meas.size()), sol, s.data(),
-                                     static_cast<int32_t>(s.size()));
+        return PositioningSolveEpoch(state, &options_, set_.data(), static_cast<int32_t>(set_.size()), &t_, meas.data(),
+                                     static_cast<int32_t>(meas.size()), sol, s.data(), static_cast<int32_t>(s.size()));
     }
 
     double PositionError(const PositioningSolution &s) const
@@ -223,10 +222,10 @@ TEST_F(Positioning, UnusableSatellitesAreReported)
 {
     std::vector<PositioningMeasurement> meas = MakeEpoch(set_, t_, truth_, GNSENSORS_POSITIONING_ALL_SYSTEMS, true);
     ASSERT_GT(meas.size(), 12u);
-    meas[0].signal[1].flags = 0;                      // no second code
-    meas[1].signal[0].cn0 = 20.0;                     // weak
+    meas[0].signal[1].flags = 0;   // no second code
+    meas[1].signal[0].cn0 = 20.0;  // weak
     meas[1].signal[0].flags |= GNSENSORS_POSITIONING_HAS_CN0;
-    PositioningMeasurement unknown = meas[2];         // a satellite without a record
+    PositioningMeasurement unknown = meas[2];  // a satellite without a record
     unknown.system = GNSENSORS_POSITIONING_GPS;
     unknown.sat = 31;
     meas.push_back(unknown);
@@ -285,7 +284,8 @@ TEST_F(Positioning, BadInputIsRefusedAndOutputsAreUntouched)
     };
     const Case cases[] = {
         {"NaN mask", [](PositioningOptions *o, auto *, GpsTime *) { o->elevationMaskRad = kNan; }},
-        {"mask of 90 degrees", [](PositioningOptions *o, auto *, GpsTime *) { o->elevationMaskRad = 1.5707963267948966; }},
+        {"mask of 90 degrees",
+         [](PositioningOptions *o, auto *, GpsTime *) { o->elevationMaskRad = 1.5707963267948966; }},
         {"zero sigma", [](PositioningOptions *o, auto *, GpsTime *) { o->sigmaA = 0.0; }},
         {"infinite Doppler sigma", [](PositioningOptions *o, auto *, GpsTime *) { o->sigmaDoppler = kInf; }},
         {"negative system factor", [](PositioningOptions *o, auto *, GpsTime *) { o->systemFactor[2] = -1.0; }},
@@ -294,7 +294,8 @@ TEST_F(Positioning, BadInputIsRefusedAndOutputsAreUntouched)
         {"too many exclusions", [](PositioningOptions *o, auto *, GpsTime *) { o->maxExclusions = 9; }},
         {"false alarm 10^-8", [](PositioningOptions *o, auto *, GpsTime *) { o->falseAlarmExponent = 8; }},
         {"exponent 5", [](PositioningOptions *o, auto *, GpsTime *) { o->elevationExponent = 5; }},
-        {"NaN Klobuchar", [](PositioningOptions *o, auto *, GpsTime *) {
+        {"NaN Klobuchar",
+         [](PositioningOptions *o, auto *, GpsTime *) {
              o->klobucharValid = 1;
              o->klobuchar.beta[3] = kNan;
          }},
@@ -306,11 +307,13 @@ TEST_F(Positioning, BadInputIsRefusedAndOutputsAreUntouched)
         {"negative code", [](PositioningOptions *, auto *m, GpsTime *) { (*m)[2].signal[0].code = -2e7; }},
         {"huge code", [](PositioningOptions *, auto *m, GpsTime *) { (*m)[2].signal[1].code = 1e300; }},
         {"infinite Doppler", [](PositioningOptions *, auto *m, GpsTime *) { (*m)[1].signal[0].doppler = -kInf; }},
-        {"NaN phase", [](PositioningOptions *, auto *m, GpsTime *) {
+        {"NaN phase",
+         [](PositioningOptions *, auto *m, GpsTime *) {
              (*m)[1].signal[0].phase = kNan;
              (*m)[1].signal[0].flags |= GNSENSORS_POSITIONING_HAS_PHASE;
          }},
-        {"NaN C/N0", [](PositioningOptions *, auto *m, GpsTime *) {
+        {"NaN C/N0",
+         [](PositioningOptions *, auto *m, GpsTime *) {
              (*m)[1].signal[2].cn0 = kNan;
              (*m)[1].signal[2].flags |= GNSENSORS_POSITIONING_HAS_CN0;
          }},
@@ -318,7 +321,8 @@ TEST_F(Positioning, BadInputIsRefusedAndOutputsAreUntouched)
         {"system 5", [](PositioningOptions *, auto *m, GpsTime *) { (*m)[0].system = 5; }},
         {"GPS 33", [](PositioningOptions *, auto *m, GpsTime *) { (*m)[0].sat = 33; }},
         {"satellite 0", [](PositioningOptions *, auto *m, GpsTime *) { (*m)[0].sat = 0; }},
-        {"65 satellites", [](PositioningOptions *, auto *m, GpsTime *) {
+        {"65 satellites",
+         [](PositioningOptions *, auto *m, GpsTime *) {
              m->clear();
              for (int32_t s = 1; s <= 65; ++s) {
                  PositioningMeasurement x{};
@@ -346,8 +350,8 @@ TEST_F(Positioning, BadInputIsRefusedAndOutputsAreUntouched)
         const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&sol);
         EXPECT_TRUE(std::all_of(bytes, bytes + sizeof sol, [](unsigned char b) { return b == 0x5A; }));
         const unsigned char *satBytes = reinterpret_cast<const unsigned char *>(sats.data());
-        EXPECT_TRUE(std::all_of(satBytes, satBytes + sats.size() * sizeof sats[0],
-                                [](unsigned char b) { return b == 0x5A; }));
+        EXPECT_TRUE(
+            std::all_of(satBytes, satBytes + sats.size() * sizeof sats[0], [](unsigned char b) { return b == 0x5A; }));
         EXPECT_EQ(state.ecef[0], 1.0);
     }
     // A capacity below the count, and a set count out of range.
@@ -401,8 +405,8 @@ TEST_F(Positioning, SelectionTakesTheNearestHealthyRecordWithinItsFit)
         {"past both fits", [](PositioningEphemeris *) {}, 7200.0 + 7200.0 + 1.0, -1},
         {"edge of the second's fit", [](PositioningEphemeris *) {}, 7200.0 + 7200.0, 1},
         {"before the first's fit", [](PositioningEphemeris *) {}, -7200.5, -1},
-        {"second with a 6 h fit", [](PositioningEphemeris *e) { e->eph.gps.fitIntervalHours = 6.0; },
-         7200.0 + 10000.0, 1},
+        {"second with a 6 h fit", [](PositioningEphemeris *e) { e->eph.gps.fitIntervalHours = 6.0; }, 7200.0 + 10000.0,
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,16 +438,16 @@ TEST_F(Positioning, SelectionTakesTheNearestHealthyRecordWithinItsFit)
         PositioningSelection sel{};
         if (e.system == GNSENSORS_POSITIONING_GALILEO) {
             for (int32_t nav : {GNSENSORS_POSITIONING_NAV_INAV, GNSENSORS_POSITIONING_NAV_FNAV}) {
-                if (PositioningSelectEphemeris(set_.data(), static_cast<int32_t>(set_.size()), e.system, e.sat, nav,
-                                               99, &t, &sel) == GNSENSORS_POSITIONING_OK) {
+                if (PositioningSelectEphemeris(set_.data(), static_cast<int32_t>(set_.size()), e.system, e.sat, nav, 99,
+                                               &t, &sel) == GNSENSORS_POSITIONING_OK) {
                     EXPECT_EQ(set_[static_cast<size_t>(sel.index)].eph.gal.navType, nav);
                 }
             }
         }
         if (e.system == GNSENSORS_POSITIONING_GLONASS &&
             PositioningSelectEphemeris(set_.data(), static_cast<int32_t>(set_.size()), e.system, e.sat,
-                                       GNSENSORS_POSITIONING_NAV_ANY, e.eph.glo.freqNum, &t, &sel) ==
-                GNSENSORS_POSITIONING_OK) {
+                                       GNSENSORS_POSITIONING_NAV_ANY, e.eph.glo.freqNum, &t,
+                                       &sel) == GNSENSORS_POSITIONING_OK) {
             EXPECT_EQ(PositioningSelectEphemeris(set_.data(), static_cast<int32_t>(set_.size()), e.system, e.sat,
                                                  GNSENSORS_POSITIONING_NAV_ANY, e.eph.glo.freqNum == 6 ? 5 : 6, &t,
                                                  &sel),
@@ -592,10 +596,9 @@ TEST_F(Positioning, HeaviestEpochFitsIn64KiBOfStack)
     int32_t rcThread = -1;
     StackRun run{this, [&] {
                      PositioningSatResult sats[GNSENSORS_POSITIONING_MAX_SATELLITES];
-                     rcThread = PositioningSolveEpoch(nullptr, &options_, set_.data(),
-                                                      static_cast<int32_t>(set_.size()), &t_, meas.data(),
-                                                      static_cast<int32_t>(meas.size()), &onThread, sats,
-                                                      GNSENSORS_POSITIONING_MAX_SATELLITES);
+                     rcThread = PositioningSolveEpoch(
+                         nullptr, &options_, set_.data(), static_cast<int32_t>(set_.size()), &t_, meas.data(),
+                         static_cast<int32_t>(meas.size()), &onThread, sats, GNSENSORS_POSITIONING_MAX_SATELLITES);
                  }};
     std::vector<unsigned char> block(2 * kStackBytes + 64);
     unsigned char *guard = block.data() + (64 - reinterpret_cast<uintptr_t>(block.data()) % 64);
