@@ -217,6 +217,38 @@ TEST_F(Positioning, ChiSquareTestExcludesBiasedSatellites)
     EXPECT_GT(sol.chiSquare, sol.chiThreshold);
 }
 
+// A Doppler off by 40 Hz (about 7.6 m/s) is excluded from the velocity fix, which stays exact; with the test
+// off it spoils the velocity.
+TEST_F(Positioning, DopplerFaultIsExcludedFromTheVelocity)
+{
+    truth_.velocity[0] = -2.0;
+    truth_.drift = -15.0;
+    std::vector<PositioningMeasurement> meas = MakeEpoch(set_, t_, truth_, GNSENSORS_POSITIONING_ALL_SYSTEMS, false);
+    PositioningSolution sol{};
+    std::vector<PositioningSatResult> sats;
+    ASSERT_EQ(Solve(meas, &sol, &sats), GNSENSORS_POSITIONING_OK);
+    size_t faulty = meas.size();
+    for (size_t i = 0; i < meas.size() && faulty == meas.size(); ++i) {
+        if ((sats[i].flags & GNSENSORS_POSITIONING_SAT_DOPPLER_USED) != 0) {
+            faulty = i;
+        }
+    }
+    ASSERT_LT(faulty, meas.size());
+    meas[faulty].signal[0].doppler += 40.0;
+    ASSERT_EQ(Solve(meas, &sol, &sats), GNSENSORS_POSITIONING_OK);
+    ASSERT_EQ(sol.velocityStatus, GNSENSORS_POSITIONING_OK);
+    EXPECT_EQ(sats[faulty].flags & GNSENSORS_POSITIONING_SAT_DOPPLER_USED, 0u);
+    EXPECT_NE(sats[faulty].flags & GNSENSORS_POSITIONING_SAT_USED, 0u);  // its code is fine
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(sol.velocity[k], truth_.velocity[k], 1e-3) << k;
+    }
+    options_.raim = 0;
+    ASSERT_EQ(Solve(meas, &sol, &sats), GNSENSORS_POSITIONING_OK);
+    const double dv = std::hypot(sol.velocity[0] - truth_.velocity[0], sol.velocity[1] - truth_.velocity[1],
+                                 sol.velocity[2] - truth_.velocity[2]);
+    EXPECT_GT(dv, 0.1);
+}
+
 // What the fix does with satellites it cannot use, each reported with its flag.
 TEST_F(Positioning, UnusableSatellitesAreReported)
 {
