@@ -152,9 +152,11 @@ double ReferenceSeconds(const PositioningEphemeris &e)
         case GNSENSORS_POSITIONING_GPS:
         case GNSENSORS_POSITIONING_QZSS: return static_cast<double>(e.eph.gps.week) * kSecondsPerWeek + e.eph.gps.toe;
         case GNSENSORS_POSITIONING_GALILEO:
-            return static_cast<double>(e.eph.gal.week + GNSENSORS_GAL_WEEK0_GPS_WEEK) * kSecondsPerWeek + e.eph.gal.toe;
+            // In doubles: a hostile week near INT32_MAX must not overflow the sum.
+            return (static_cast<double>(e.eph.gal.week) + GNSENSORS_GAL_WEEK0_GPS_WEEK) * kSecondsPerWeek +
+                   e.eph.gal.toe;
         case GNSENSORS_POSITIONING_BDS:
-            return static_cast<double>(e.eph.bds.week + GNSENSORS_BDS_WEEK0_GPS_WEEK) * kSecondsPerWeek +
+            return (static_cast<double>(e.eph.bds.week) + GNSENSORS_BDS_WEEK0_GPS_WEEK) * kSecondsPerWeek +
                    e.eph.bds.toe + GNSENSORS_GPS_MINUS_BDS_SECONDS;
         default:
             return (static_cast<double>(e.eph.glo.n4) * 1461.0 + static_cast<double>(e.eph.glo.nt)) *

@@ -510,6 +510,28 @@ TEST_F(Positioning, SortOrdersByBySystemSatelliteAndTime)
     };
     EXPECT_EQ(bytes(shuffled), bytes(set_));
     EXPECT_EQ(PositioningSortEphemerides(shuffled.data(), -1), GNSENSORS_POSITIONING_BAD_INPUT);
+    // Hostile weeks at the top of the range (the sort and the selection once summed them with the systems'
+    // week offsets in int, which overflowed: found by fuzz_positioning).
+    std::vector<PositioningEphemeris> hostile;
+    for (const PositioningEphemeris &e : set_) {
+        if (e.system == GNSENSORS_POSITIONING_GALILEO || e.system == GNSENSORS_POSITIONING_BDS) {
+            hostile.push_back(e);
+            if (e.system == GNSENSORS_POSITIONING_GALILEO) {
+                hostile.back().eph.gal.week = std::numeric_limits<int32_t>::max() -
+                                              static_cast<int32_t>(hostile.size() % 3);
+            } else {
+                hostile.back().eph.bds.week = std::numeric_limits<int32_t>::max() -
+                                              static_cast<int32_t>(hostile.size() % 3);
+            }
+        }
+    }
+    ASSERT_GT(hostile.size(), 4u);
+    ASSERT_EQ(PositioningSortEphemerides(hostile.data(), static_cast<int32_t>(hostile.size())),
+              GNSENSORS_POSITIONING_OK);
+    PositioningSelection sel{};
+    EXPECT_EQ(PositioningSelectEphemeris(hostile.data(), static_cast<int32_t>(hostile.size()), hostile[0].system,
+                                         hostile[0].sat, GNSENSORS_POSITIONING_NAV_ANY, 99, &t_, &sel),
+              GNSENSORS_POSITIONING_NO_EPHEMERIS);
 }
 
 // The epoch path takes no heap block, through malloc or operator new.
