@@ -63,8 +63,8 @@ void Run(benchmark::State &state, bool warm)
     PositioningSolution sol{};
     PositioningSatResult sats[GNSENSORS_POSITIONING_MAX_SATELLITES];
     PositioningState s{};
-    PositioningSolveEpoch(&s, &e.options, e.set.data(), static_cast<int32_t>(e.set.size()), &e.t, e.meas.data(),
-                          40, &sol, sats, GNSENSORS_POSITIONING_MAX_SATELLITES);
+    PositioningSolveEpoch(&s, &e.options, e.set.data(), static_cast<int32_t>(e.set.size()), &e.t, e.meas.data(), 40,
+                          &sol, sats, GNSENSORS_POSITIONING_MAX_SATELLITES);
     for (auto _ : state) {
         PositioningState fresh = s;
         benchmark::DoNotOptimize(PositioningSolveEpoch(warm ? &fresh : nullptr, &e.options, e.set.data(),

@@ -348,14 +348,17 @@ void FuzzEngine(FuzzInput &in)
     }
     if (rc == GNSENSORS_POSITIONING_BAD_INPUT) {
         GNS_FUZZ_CHECK(SameBytes(sol, Filled<PositioningSolution>(0x2B)) && SameBytes(state, stateBefore));
-        for (const uint8_t *b = reinterpret_cast<const uint8_t *>(sats); b < reinterpret_cast<const uint8_t *>(sats + kMaxFuzzMeas + 8); ++b) {
+        for (const uint8_t *b = reinterpret_cast<const uint8_t *>(sats);
+             b < reinterpret_cast<const uint8_t *>(sats + kMaxFuzzMeas + 8); ++b) {
             GNS_FUZZ_CHECK(*b == 0x2B);
         }
         return;
     }
-    GNS_FUZZ_CHECK(rc == sol.status && rc >= GNSENSORS_POSITIONING_OK && rc <= GNSENSORS_POSITIONING_FAULT_NOT_EXCLUDED);
+    GNS_FUZZ_CHECK(rc == sol.status && rc >= GNSENSORS_POSITIONING_OK &&
+                   rc <= GNSENSORS_POSITIONING_FAULT_NOT_EXCLUDED);
     GNS_FUZZ_CHECK(sol.excludedCount >= 0 && sol.excludedCount <= options.maxExclusions);
-    GNS_FUZZ_CHECK(sol.used >= 0 && sol.used <= static_cast<int32_t>(count) && sol.candidates <= static_cast<int32_t>(count));
+    GNS_FUZZ_CHECK(sol.used >= 0 && sol.used <= static_cast<int32_t>(count) &&
+                   sol.candidates <= static_cast<int32_t>(count));
     int32_t perSystem = 0;
     for (int32_t n : sol.usedPerSystem) {
         perSystem += n;
@@ -384,7 +387,8 @@ void FuzzEngine(FuzzInput &in)
             GNS_FUZZ_CHECK((sats[i].flags & GNSENSORS_POSITIONING_SAT_USED) == 0 ||
                            (sats[i].flags & GNSENSORS_POSITIONING_SAT_EXCLUDED) == 0);
         }
-        for (const uint8_t *b = reinterpret_cast<const uint8_t *>(sats + count); b < reinterpret_cast<const uint8_t *>(sats + kMaxFuzzMeas + 8); ++b) {
+        for (const uint8_t *b = reinterpret_cast<const uint8_t *>(sats + count);
+             b < reinterpret_cast<const uint8_t *>(sats + kMaxFuzzMeas + 8); ++b) {
             GNS_FUZZ_CHECK(*b == 0x2B);
         }
         GNS_FUZZ_CHECK(used == sol.used && excluded == sol.excludedCount);

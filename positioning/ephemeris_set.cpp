@@ -152,9 +152,11 @@ double ReferenceSeconds(const PositioningEphemeris &e)
         case GNSENSORS_POSITIONING_GPS:
         case GNSENSORS_POSITIONING_QZSS: return static_cast<double>(e.eph.gps.week) * kSecondsPerWeek + e.eph.gps.toe;
         case GNSENSORS_POSITIONING_GALILEO:
-            return static_cast<double>(e.eph.gal.week + GNSENSORS_GAL_WEEK0_GPS_WEEK) * kSecondsPerWeek + e.eph.gal.toe;
+            // In doubles: a hostile week near INT32_MAX must not overflow the sum.
+            return (static_cast<double>(e.eph.gal.week) + GNSENSORS_GAL_WEEK0_GPS_WEEK) * kSecondsPerWeek +
+                   e.eph.gal.toe;
         case GNSENSORS_POSITIONING_BDS:
-            return static_cast<double>(e.eph.bds.week + GNSENSORS_BDS_WEEK0_GPS_WEEK) * kSecondsPerWeek +
+            return (static_cast<double>(e.eph.bds.week) + GNSENSORS_BDS_WEEK0_GPS_WEEK) * kSecondsPerWeek +
                    e.eph.bds.toe + GNSENSORS_GPS_MINUS_BDS_SECONDS;
         default:
             return (static_cast<double>(e.eph.glo.n4) * 1461.0 + static_cast<double>(e.eph.glo.nt)) *
@@ -202,8 +204,8 @@ bool Healthy(const PositioningEphemeris &e, int32_t navType, int32_t gloChannel)
     switch (e.system) {
         case GNSENSORS_POSITIONING_GPS:
         case GNSENSORS_POSITIONING_QZSS:
-            return e.eph.gps.health == 0 && (static_cast<uint32_t>(e.eph.gps.iodc) & kIodcLowBits) ==
-                                                static_cast<uint32_t>(e.eph.gps.iode);
+            return e.eph.gps.health == 0 &&
+                   (static_cast<uint32_t>(e.eph.gps.iodc) & kIodcLowBits) == static_cast<uint32_t>(e.eph.gps.iode);
         case GNSENSORS_POSITIONING_GALILEO: {
             const int32_t type = e.eph.gal.navType;
             if (type != GNSENSORS_GAL_INAV && type != GNSENSORS_GAL_FNAV) {
@@ -216,9 +218,8 @@ bool Healthy(const PositioningEphemeris &e, int32_t navType, int32_t gloChannel)
         }
         case GNSENSORS_POSITIONING_BDS: return e.eph.bds.health == 0;
         case GNSENSORS_POSITIONING_GLONASS:
-            return e.eph.glo.health == 0 &&
-                   (gloChannel < GNSENSORS_GLO_MIN_CHANNEL || gloChannel > GNSENSORS_GLO_MAX_CHANNEL ||
-                    e.eph.glo.freqNum == gloChannel);
+            return e.eph.glo.health == 0 && (gloChannel < GNSENSORS_GLO_MIN_CHANNEL ||
+                                             gloChannel > GNSENSORS_GLO_MAX_CHANNEL || e.eph.glo.freqNum == gloChannel);
         default: return false;
     }
 }

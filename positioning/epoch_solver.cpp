@@ -29,8 +29,8 @@ constexpr int32_t kMaxIterations = 12;
 constexpr double kConvergedStep = 1e-4;      // m
 constexpr double kSurfaceHeight = 100000.0;  // m: within it elevations, mask and atmosphere apply
 constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kMaxCode = 1e8;              // m
-constexpr double kMaxDoppler = 1e6;           // Hz
+constexpr double kMaxCode = 1e8;     // m
+constexpr double kMaxDoppler = 1e6;  // Hz
 constexpr double kMinRedundancy = 1e-9;
 constexpr int32_t kMaxDopplerExclusions = 3;
 
@@ -71,9 +71,9 @@ struct Candidate {
     bool inFix;
     bool aboveMask;
     double az, el;
-    double weight;   // 1 / sigma^2
-    double y;        // measured minus modelled, m
-    double row[3];   // -line of sight
+    double weight;  // 1 / sigma^2
+    double y;       // measured minus modelled, m
+    double row[3];  // -line of sight
     double los[3];
 };
 
@@ -154,7 +154,8 @@ bool Finite(double v) { return std::isfinite(v); }
 bool ValidOptions(const PositioningOptions &o)
 {
     if ((o.systems & ~GNSENSORS_POSITIONING_ALL_SYSTEMS) != 0 || (o.frequencies != 1 && o.frequencies != 2) ||
-        (o.raim != 0 && o.raim != 1) || o.elevationExponent < 0 || o.elevationExponent > 4 || (o.velocity != 0 && o.velocity != 1) || o.maxExclusions < 0 ||
+        (o.raim != 0 && o.raim != 1) || o.elevationExponent < 0 || o.elevationExponent > 4 ||
+        (o.velocity != 0 && o.velocity != 1) || o.maxExclusions < 0 ||
         o.maxExclusions > GNSENSORS_POSITIONING_MAX_EXCLUSIONS || o.falseAlarmExponent < 1 ||
         o.falseAlarmExponent > kChiSquareExponents || (o.klobucharValid != 0 && o.klobucharValid != 1)) {
         return false;
@@ -167,9 +168,9 @@ bool ValidOptions(const PositioningOptions &o)
         }
     }
     if (!(o.elevationMaskRad >= 0.0 && o.elevationMaskRad < kHalfPi) || !(o.cn0MaskDbHz >= 0.0) ||
-        !Finite(o.cn0MaskDbHz) || !(o.maxGdop > 0.0) || !Finite(o.maxGdop) || !(o.sigmaA > 0.0) ||
-        !Finite(o.sigmaA) || !(o.sigmaB >= 0.0) || !Finite(o.sigmaB) || !(o.sigmaDoppler > 0.0) ||
-        !Finite(o.sigmaDoppler) || !(o.humidity >= 0.0 && o.humidity <= 1.0)) {
+        !Finite(o.cn0MaskDbHz) || !(o.maxGdop > 0.0) || !Finite(o.maxGdop) || !(o.sigmaA > 0.0) || !Finite(o.sigmaA) ||
+        !(o.sigmaB >= 0.0) || !Finite(o.sigmaB) || !(o.sigmaDoppler > 0.0) || !Finite(o.sigmaDoppler) ||
+        !(o.humidity >= 0.0 && o.humidity <= 1.0)) {
         return false;
     }
     for (double f : o.systemFactor) {
@@ -240,8 +241,8 @@ struct EpochWork {
 };
 
 // Builds the candidates: ephemeris, state at transmission, corrected code or combination.
-void BuildCandidates(EpochWork *ep, const PositioningEphemeris *set, int32_t setCount, const PositioningMeasurement *meas,
-                     int32_t count)
+void BuildCandidates(EpochWork *ep, const PositioningEphemeris *set, int32_t setCount,
+                     const PositioningMeasurement *meas, int32_t count)
 {
     const PositioningOptions &o = *ep->o;
     const bool dual = o.frequencies == 2;
@@ -264,8 +265,8 @@ void BuildCandidates(EpochWork *ep, const PositioningEphemeris *set, int32_t set
             continue;
         }
         const int32_t navType = m.system != GNSENSORS_POSITIONING_GALILEO ? GNSENSORS_POSITIONING_NAV_ANY
-                                : dual                                  ? GNSENSORS_POSITIONING_NAV_FNAV
-                                                                        : GNSENSORS_POSITIONING_NAV_INAV;
+                                : dual                                    ? GNSENSORS_POSITIONING_NAV_FNAV
+                                                                          : GNSENSORS_POSITIONING_NAV_INAV;
         PositioningSelection sel{};
         if (Select(set, setCount, m.system, m.sat, navType, m.gloChannel, ep->rx, &sel) != GNSENSORS_POSITIONING_OK) {
             ep->flags[i] = GNSENSORS_POSITIONING_SAT_NO_EPHEMERIS;
@@ -307,10 +308,10 @@ void BuildCandidates(EpochWork *ep, const PositioningEphemeris *set, int32_t set
         c.clockDrift = st.clockDrift;
         c.f1 = f.f1;
         c.gain = 1.0;
-        const double glonassGd = 0.0;
         if (!dual) {
-            // The group delay of the first signal (orbits.h): T_GD, BGD E1-E5b (I/NAV), T_GD1; GLONASS none.
-            const double gd = m.system == GNSENSORS_POSITIONING_GLONASS ? glonassGd : st.groupDelay;
+            // The group delay of the first signal (orbits.h): T_GD, BGD E1-E5b (I/NAV), T_GD1; GLONASS none
+            // (tau_n refers to G1).
+            const double gd = m.system == GNSENSORS_POSITIONING_GLONASS ? 0.0 : st.groupDelay;
             c.code = s1.code + kC * (st.clockBias - gd);
         } else {
             double gd1 = 0.0;
@@ -343,7 +344,7 @@ struct Fix {
     double x[3];
     double clk[kGroups];
     int32_t column[kGroups];  // clock column of each group in this iteration, -1 none
-    int32_t p;                 // unknowns
+    int32_t p;                // unknowns
     int32_t used;
     int32_t iterations;
     double q[kMaxUnknowns * kMaxUnknowns];  // weighted cofactor of the last iteration
@@ -875,8 +876,7 @@ int32_t PositioningSolveEpoch(PositioningState *state, const PositioningOptions 
     Instant rx{};
     if (!ValidOptions(*options) || setCount < 0 || setCount > GNSENSORS_POSITIONING_MAX_EPHEMERIDES || count < 0 ||
         count > GNSENSORS_POSITIONING_MAX_SATELLITES || satCapacity < 0 || (satCapacity > 0 && satCapacity < count) ||
-        !FromGpsTime(*rxTime, &rx) || !(rx.sec >= 0.0 && rx.sec < kSecondsPerWeek) ||
-        !ValidMeasurements(meas, count)) {
+        !FromGpsTime(*rxTime, &rx) || !(rx.sec >= 0.0 && rx.sec < kSecondsPerWeek) || !ValidMeasurements(meas, count)) {
         return GNSENSORS_POSITIONING_BAD_INPUT;
     }
     bool warm = false;

@@ -25,10 +25,12 @@
  * would bring back the broadcast model's errors the combination removes.
  *
  * Clocks. The fix estimates one receiver clock per system present in the epoch (x, y, z, then a clock in
- * metres for each system used, in the order GPS, Galileo, BDS, QZSS, GLONASS): each clock absorbs that system's
- * time scale offset from GPS time and its receiver hardware delay. Time scales are converted exactly (GPS to
- * Galileo by the week number, to BDS by 14 s and 1356 weeks, to GLONASS through UTC with the library's leap
- * seconds); the velocity fix estimates one clock drift (one oscillator drives every channel).
+ * metres for each system used, in the order GPS, Galileo, BDS, QZSS, GLONASS, and BDS-3 last): each clock
+ * absorbs that system's time scale offset from GPS time and its receiver hardware delay. BDS-3 satellites
+ * (numbers 19 and above) have a clock apart from BDS-2's, since receivers delay the two generations' signals
+ * differently by metres; PositioningSolution::clock reports BDS-3's for BDS when it has one. Time scales are converted
+ * exactly (GPS to Galileo by the week number, to BDS by 14 s and 1356 weeks, to GLONASS through UTC with the library's
+ * leap seconds); the velocity fix estimates one clock drift (one oscillator drives every channel).
  *
  * Models. Satellite states by the orbits family (GpsEph2SatState and its siblings) at the signal's transmission
  * time; the range with the Earth's rotation during the travel (GeometricRange); the broadcast ionosphere
@@ -132,11 +134,11 @@ GNSENSORS_BEGIN_DECLS
 
 /** One signal of a satellite at one epoch. A value counts only when its flag is set. */
 typedef struct PositioningSignal {
-    double code;    /**< pseudorange, m, in (0, 1e8) */
-    double phase;   /**< carrier phase, cycles */
-    double doppler; /**< Doppler shift, Hz (positive for an approaching satellite) */
-    double cn0;     /**< carrier-to-noise density, dB-Hz */
-    uint32_t flags; /**< GNSENSORS_POSITIONING_HAS_... and the lock flags */
+    double code;      /**< pseudorange, m, in (0, 1e8) */
+    double phase;     /**< carrier phase, cycles */
+    double doppler;   /**< Doppler shift, Hz (positive for an approaching satellite) */
+    double cn0;       /**< carrier-to-noise density, dB-Hz */
+    uint32_t flags;   /**< GNSENSORS_POSITIONING_HAS_... and the lock flags */
     int32_t reserved; /**< not read */
 } PositioningSignal;
 
@@ -153,8 +155,8 @@ typedef struct PositioningMeasurement {
     int32_t system;     /**< GNSENSORS_POSITIONING_GPS ... GNSENSORS_POSITIONING_GLONASS */
     int32_t sat;        /**< satellite number in its system: GPS PRN 1..32, Galileo 1..36, BDS 1..63, QZSS
                              1..10, GLONASS slot 1..27 */
-    int32_t gloChannel; /**< GLONASS frequency channel -7..6; read only for GLONASS, where it must equal the
-                             ephemeris' freqNum */
+    int32_t gloChannel; /**< GLONASS frequency channel -7..6, which the ephemeris' freqNum must equal, or any
+                             other value to take the ephemeris' channel; read only for GLONASS */
     int32_t reserved;   /**< not read */
     PositioningSignal signal[GNSENSORS_POSITIONING_SIGNALS]; /**< the signal slots */
 } PositioningMeasurement;
@@ -180,9 +182,9 @@ GNSENSORS_STATIC_ASSERT(sizeof(PositioningEphemerisData) == 216, positioning_eph
  *  (PositioningSortEphemerides sorts one); the selection reads only the records of the satellite it looks for,
  *  found by binary search, so a record out of that order is never selected. */
 typedef struct PositioningEphemeris {
-    int32_t system;   /**< GNSENSORS_POSITIONING_GPS ... GNSENSORS_POSITIONING_GLONASS */
-    int32_t sat;      /**< satellite number as in PositioningMeasurement */
-    int32_t reserved[2]; /**< not read */
+    int32_t system;               /**< GNSENSORS_POSITIONING_GPS ... GNSENSORS_POSITIONING_GLONASS */
+    int32_t sat;                  /**< satellite number as in PositioningMeasurement */
+    int32_t reserved[2];          /**< not read */
     PositioningEphemerisData eph; /**< the record of the system's type */
 } PositioningEphemeris;
 
@@ -213,25 +215,25 @@ GNSENSORS_STATIC_ASSERT(offsetof(PositioningSelection, ageS) == 8, positioning_s
 
 /** What the fix does and how it weighs. PositioningDefaultOptions fills the documented defaults. */
 typedef struct PositioningOptions {
-    uint32_t systems;        /**< bits 1 << GNSENSORS_POSITIONING_...: the systems used; default all */
-    int32_t frequencies;     /**< 1 single (slot 0 with the broadcast ionosphere), 2 dual (ionosphere-free
-                                  from slots 0 and 1); default 1 */
-    int32_t raim;            /**< 1: fault detection and exclusion; 0: off; default 1 */
-    int32_t velocity;        /**< 1: velocity and clock drift from Doppler; 0: not; default 1 */
-    int32_t maxExclusions;   /**< 0..GNSENSORS_POSITIONING_MAX_EXCLUSIONS; default 3 */
+    uint32_t systems;           /**< bits 1 << GNSENSORS_POSITIONING_...: the systems used; default all */
+    int32_t frequencies;        /**< 1 single (slot 0 with the broadcast ionosphere), 2 dual (ionosphere-free
+                                     from slots 0 and 1); default 1 */
+    int32_t raim;               /**< 1: fault detection and exclusion; 0: off; default 1 */
+    int32_t velocity;           /**< 1: velocity and clock drift from Doppler; 0: not; default 1 */
+    int32_t maxExclusions;      /**< 0..GNSENSORS_POSITIONING_MAX_EXCLUSIONS; default 3 */
     int32_t falseAlarmExponent; /**< the test's false-alarm probability 10^-k, k in 1..7; default 3 */
-    int32_t klobucharValid;  /**< 1: klobuchar holds the broadcast coefficients; 0: no ionosphere model (a
-                                  single-frequency fix then leaves the ionosphere in the residuals) */
-    int32_t elevationExponent; /**< p of the code variance's b^2 / sin^p(el), 1..4; 0 stands for 2 */
-    KlobucharCoeffs klobuchar; /**< the GPS broadcast coefficients */
-    double elevationMaskRad; /**< satellites below are not used, [0, pi/2); default 15 degrees */
-    double cn0MaskDbHz;      /**< slot-0 (and, for dual, slot-1) C/N0 below is not used, when given; 0: none */
-    double maxGdop;          /**< epochs with a larger GDOP are refused; default 30 */
-    double sigmaA;           /**< a of the code variance, m, > 0; default 0.2 */
-    double sigmaB;           /**< b of the code variance, m, >= 0; default 0.4 */
-    double sigmaDoppler;     /**< sigma_d of the Doppler variance, m/s, > 0; default 0.05 */
+    int32_t klobucharValid;     /**< 1: klobuchar holds the broadcast coefficients; 0: no ionosphere model (a
+                                     single-frequency fix then leaves the ionosphere in the residuals) */
+    int32_t elevationExponent;  /**< p of the code variance's b^2 / sin^p(el), 1..4; 0 stands for 2 */
+    KlobucharCoeffs klobuchar;  /**< the GPS broadcast coefficients */
+    double elevationMaskRad;    /**< satellites below are not used, [0, pi/2); default 15 degrees */
+    double cn0MaskDbHz;         /**< slot-0 (and, for dual, slot-1) C/N0 below is not used, when given; 0: none */
+    double maxGdop;             /**< epochs with a larger GDOP are refused; default 30 */
+    double sigmaA;              /**< a of the code variance, m, > 0; default 0.2 */
+    double sigmaB;              /**< b of the code variance, m, >= 0; default 0.4 */
+    double sigmaDoppler;        /**< sigma_d of the Doppler variance, m/s, > 0; default 0.05 */
     double systemFactor[GNSENSORS_POSITIONING_SYSTEMS]; /**< k_sys of each system, > 0; default 1, GLONASS 1.5 */
-    double humidity;         /**< relative humidity of the troposphere model, [0, 1]; default 0.5 */
+    double humidity; /**< relative humidity of the troposphere model, [0, 1]; default 0.5 */
 } PositioningOptions;
 
 GNSENSORS_STATIC_ASSERT(sizeof(PositioningOptions) == 192, positioning_options_size);
@@ -286,16 +288,16 @@ GNSENSORS_STATIC_ASSERT(offsetof(PositioningState, valid) == 24, positioning_sta
 
 /** What became of one measurement record (the same index as the measurements). */
 typedef struct PositioningSatResult {
-    int32_t system;          /**< as the measurement */
-    int32_t sat;             /**< as the measurement */
-    uint32_t flags;          /**< GNSENSORS_POSITIONING_SAT_... */
-    int32_t reserved;        /**< written 0 */
-    double azimuth;          /**< rad, from the final position (0 when not computed) */
-    double elevation;        /**< rad, from the final position (0 when not computed) */
-    double residual;         /**< code residual of the final fix, measured minus modelled, m (also for an
-                                  excluded satellite: against the fix without it) */
-    double sigma;            /**< the code measurement's standard deviation, m */
-    double dopplerResidual;  /**< range-rate residual of the velocity fix, m/s */
+    int32_t system;         /**< as the measurement */
+    int32_t sat;            /**< as the measurement */
+    uint32_t flags;         /**< GNSENSORS_POSITIONING_SAT_... */
+    int32_t reserved;       /**< written 0 */
+    double azimuth;         /**< rad, from the final position (0 when not computed) */
+    double elevation;       /**< rad, from the final position (0 when not computed) */
+    double residual;        /**< code residual of the final fix, measured minus modelled, m (also for an
+                                 excluded satellite: against the fix without it) */
+    double sigma;           /**< the code measurement's standard deviation, m */
+    double dopplerResidual; /**< range-rate residual of the velocity fix, m/s */
 } PositioningSatResult;
 
 GNSENSORS_STATIC_ASSERT(sizeof(PositioningSatResult) == 56, positioning_sat_result_size);
@@ -319,31 +321,33 @@ GNSENSORS_STATIC_ASSERT(sizeof(PositioningSatId) == 8, positioning_sat_id_size);
 
 /** The fix of one epoch. */
 typedef struct PositioningSolution {
-    GpsTime time;            /**< the reception time tag of the epoch, as given */
-    int32_t status;          /**< the result of the position fix (GNSENSORS_POSITIONING_...) */
-    int32_t velocityStatus;  /**< the result of the velocity fix; GNSENSORS_POSITIONING_TOO_FEW_SATELLITES when
-                                  not asked for or too few Dopplers */
-    int32_t iterations;      /**< iterations of the last position fix */
-    int32_t used;            /**< satellites in the final position fix */
-    int32_t candidates;      /**< satellites with a usable measurement and ephemeris */
-    int32_t excludedCount;   /**< satellites excluded by the residual test */
+    GpsTime time;           /**< the reception time tag of the epoch, as given */
+    int32_t status;         /**< the result of the position fix (GNSENSORS_POSITIONING_...) */
+    int32_t velocityStatus; /**< the result of the velocity fix; GNSENSORS_POSITIONING_TOO_FEW_SATELLITES when
+                                 not asked for or too few Dopplers */
+    int32_t iterations;     /**< iterations of the last position fix */
+    int32_t used;           /**< satellites in the final position fix */
+    int32_t candidates;     /**< satellites with a usable measurement and ephemeris */
+    int32_t excludedCount;  /**< satellites excluded by the residual test */
     int32_t usedPerSystem[GNSENSORS_POSITIONING_SYSTEMS]; /**< satellites used of each system */
-    int32_t clockMask;       /**< bit 1 << system set where clock[system] was estimated */
-    double ecef[3];          /**< position, ECEF, m */
-    double lla[3];           /**< latitude, longitude (rad) and ellipsoidal height (m) of ecef */
-    double clock[GNSENSORS_POSITIONING_SYSTEMS]; /**< receiver clock of each system (bit in clockMask), m */
-    double positionCov[9];   /**< covariance of ecef, m^2, row-major 3 x 3, from the a-priori variances */
-    double velocity[3];      /**< velocity, ECEF, m/s (velocityStatus OK) */
-    double enuVelocity[3];   /**< the velocity east, north, up, m/s */
-    double clockDrift;       /**< receiver clock drift, m/s */
-    double velocityCov[16];  /**< covariance of vx, vy, vz, drift, row-major 4 x 4, (m/s)^2 */
-    DopSet dop;              /**< DOPs of the final geometry, unweighted, with every clock estimated: pdop, hdop,
-                                  vdop in the local frame, tdop of the first system's clock,
-                                  gdop = sqrt(pdop^2 + tdop^2); dop.used = used */
-    double chiSquare;        /**< the weighted sum of squared residuals of the final fix */
-    double chiThreshold;     /**< its test threshold (0 when raim is off or without redundancy) */
-    double hpl;              /**< horizontal protection level, m (0 without redundancy or raim off) */
-    double vpl;              /**< vertical protection level, m */
+    int32_t clockMask;                                    /**< bit 1 << system set where clock[system] was estimated */
+    double ecef[3];                                       /**< position, ECEF, m */
+    double lla[3];                               /**< latitude, longitude (rad) and ellipsoidal height (m) of ecef */
+    double clock[GNSENSORS_POSITIONING_SYSTEMS]; /**< receiver clock of each system (bit in clockMask), m; for
+                                                      BDS the BDS-3 clock when BDS-3 satellites are used */
+    double positionCov[9];  /**< covariance of ecef, m^2, row-major 3 x 3, from the a-priori variances, exactly
+                                 symmetric */
+    double velocity[3];     /**< velocity, ECEF, m/s (velocityStatus OK) */
+    double enuVelocity[3];  /**< the velocity east, north, up, m/s */
+    double clockDrift;      /**< receiver clock drift, m/s */
+    double velocityCov[16]; /**< covariance of vx, vy, vz, drift, row-major 4 x 4, (m/s)^2, exactly symmetric */
+    DopSet dop;             /**< DOPs of the final geometry, unweighted, with every clock estimated: pdop, hdop,
+                                 vdop in the local frame, tdop of the first system's clock,
+                                 gdop = sqrt(pdop^2 + tdop^2); dop.used = used */
+    double chiSquare;       /**< the weighted sum of squared residuals of the final fix */
+    double chiThreshold;    /**< its test threshold (0 when raim is off or without redundancy) */
+    double hpl;             /**< horizontal protection level, m (0 without redundancy or raim off) */
+    double vpl;             /**< vertical protection level, m */
     PositioningSatId excluded[GNSENSORS_POSITIONING_MAX_EXCLUSIONS]; /**< the excluded satellites, in order */
 } PositioningSolution;
 
@@ -405,8 +409,8 @@ GNSENSORS_API int32_t PositioningSortEphemerides(PositioningEphemeris *set, int3
  *  @return GNSENSORS_POSITIONING_OK, GNSENSORS_POSITIONING_NO_EPHEMERIS, or GNSENSORS_POSITIONING_BAD_INPUT
  *          (a count, system or Galileo message out of range, a non-finite time). */
 GNSENSORS_API int32_t PositioningSelectEphemeris(const PositioningEphemeris *set, int32_t count, int32_t system,
-                                                 int32_t sat, int32_t navType, int32_t gloChannel,
-                                                 const GpsTime *t, PositioningSelection *selection);
+                                                 int32_t sat, int32_t navType, int32_t gloChannel, const GpsTime *t,
+                                                 PositioningSelection *selection);
 
 /** The state of a satellite from a record of the set at a GPS time: the time converted into the record's
  *  system scale and the orbits family's function of the system called.
@@ -415,8 +419,7 @@ GNSENSORS_API int32_t PositioningSelectEphemeris(const PositioningEphemeris *set
  *  @param[out] state  written only on GNSENSORS_ORBIT_OK.
  *  @return the orbits family's result (GNSENSORS_ORBIT_OK, ..._BAD_INPUT also for an unknown system or a time
  *          that does not convert, ..._OUTSIDE_FIT, ..._NO_CONVERGENCE). */
-GNSENSORS_API int32_t PositioningSatelliteState(const PositioningEphemeris *eph, const GpsTime *t,
-                                                SatState *state);
+GNSENSORS_API int32_t PositioningSatelliteState(const PositioningEphemeris *eph, const GpsTime *t, SatState *state);
 
 /** Solves one epoch: the position fix (with fault detection and exclusion when asked) and, when asked, the
  *  velocity fix.
@@ -436,10 +439,10 @@ GNSENSORS_API int32_t PositioningSatelliteState(const PositioningEphemeris *eph,
  *          GNSENSORS_POSITIONING_BAD_INPUT (non-finite or out-of-range arguments, a measurement with an unknown
  *          system or number, two records of one satellite, a capacity below count), every output untouched. */
 GNSENSORS_API int32_t PositioningSolveEpoch(PositioningState *state, const PositioningOptions *options,
-                                            const PositioningEphemeris *set, int32_t setCount,
-                                            const GpsTime *rxTime, const PositioningMeasurement *meas,
-                                            int32_t count, PositioningSolution *solution,
-                                            PositioningSatResult *sats, int32_t satCapacity);
+                                            const PositioningEphemeris *set, int32_t setCount, const GpsTime *rxTime,
+                                            const PositioningMeasurement *meas, int32_t count,
+                                            PositioningSolution *solution, PositioningSatResult *sats,
+                                            int32_t satCapacity);
 
 GNSENSORS_END_DECLS
 

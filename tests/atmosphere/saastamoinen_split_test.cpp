@@ -43,8 +43,8 @@ TEST(SaastamoinenSplit, RefusalsAreThoseOfTheWholeModel)
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
         double lat, h, humidity;
-    } sites[] = {{nan, 0.0, 0.5}, {1.6, 0.0, 0.5}, {0.5, -1000.5, 0.5}, {0.5, 11000.5, 0.5}, {0.5, 0.0, -0.1},
-                 {0.5, 0.0, 1.1}, {0.5, inf, 0.5}, {0.5, 0.0, nan}};
+    } sites[] = {{nan, 0.0, 0.5},  {1.6, 0.0, 0.5}, {0.5, -1000.5, 0.5}, {0.5, 11000.5, 0.5},
+                 {0.5, 0.0, -0.1}, {0.5, 0.0, 1.1}, {0.5, inf, 0.5},     {0.5, 0.0, nan}};
     for (const auto &s : sites) {
         const Coord3 lla{{s.lat, 0.0, s.h}, 1};
         double zenith = 7.0;
@@ -55,8 +55,7 @@ TEST(SaastamoinenSplit, RefusalsAreThoseOfTheWholeModel)
     }
     const struct {
         double zenith, el;
-    } slants[] = {{2.4, 0.0}, {2.4, -0.1}, {2.4, 1.6}, {2.4, nan}, {nan, 0.5}, {-1.0, 0.5}, {inf, 0.5},
-                  {2.4, 1e-320}};
+    } slants[] = {{2.4, 0.0}, {2.4, -0.1}, {2.4, 1.6}, {2.4, nan}, {nan, 0.5}, {-1.0, 0.5}, {inf, 0.5}, {2.4, 1e-320}};
     for (const auto &s : slants) {
         double delay = 7.0;
         EXPECT_EQ(SaastamoinenSlantDelay(s.zenith, s.el, &delay), GNSENSORS_ATMOSPHERE_BAD_INPUT);

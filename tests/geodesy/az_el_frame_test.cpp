@@ -69,9 +69,8 @@ TEST(AzElFrame, RefusalsLeaveTheOutputs)
     EXPECT_EQ(Ecef2EnuFrame(&bad, &copy), 0);
     EXPECT_EQ(std::memcmp(&copy, &untouched, sizeof copy), 0);
 
-    const Coord3 cases[] = {{{nan, 1.0, 1.0}, 1},
-                            {{frame.origin[0], frame.origin[1], frame.origin[2]}, 1},
-                            {{1e300, 1e300, 0.0}, 1}};
+    const Coord3 cases[] = {
+        {{nan, 1.0, 1.0}, 1}, {{frame.origin[0], frame.origin[1], frame.origin[2]}, 1}, {{1e300, 1e300, 0.0}, 1}};
     for (const Coord3 &sat : cases) {
         Coord3 out{{7.0, 8.0, 9.0}, 5};
         EXPECT_EQ(Ecef2AzElFrame(&sat, &frame, &out), 0);

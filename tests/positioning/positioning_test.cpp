@@ -62,9 +62,8 @@ protected:
         std::vector<PositioningSatResult> local(meas.size() + 1);
         std::vector<PositioningSatResult> &s = sats != nullptr ? *sats : local;
         s.resize(meas.size() + 1);
-        return PositioningSolveEpoch(state, &options_, set_.data(), static_cast<int32_t>(set_.size()), &t_,
-                                     meas.data(), static_cast<int32_t>(meas.size()), sol, s.data(),
-                                     static_cast<int32_t>(s.size()));
+        return PositioningSolveEpoch(state, &options_, set_.data(), static_cast<int32_t>(set_.size()), &t_, meas.data(),
+                                     static_cast<int32_t>(meas.size()), sol, s.data(), static_cast<int32_t>(s.size()));
     }
 
     double PositionError(const PositioningSolution &s) const
@@ -218,15 +217,47 @@ TEST_F(Positioning, ChiSquareTestExcludesBiasedSatellites)
     EXPECT_GT(sol.chiSquare, sol.chiThreshold);
 }
 
+// A Doppler off by 40 Hz (about 7.6 m/s) is excluded from the velocity fix, which stays exact; with the test
+// off it spoils the velocity.
+TEST_F(Positioning, DopplerFaultIsExcludedFromTheVelocity)
+{
+    truth_.velocity[0] = -2.0;
+    truth_.drift = -15.0;
+    std::vector<PositioningMeasurement> meas = MakeEpoch(set_, t_, truth_, GNSENSORS_POSITIONING_ALL_SYSTEMS, false);
+    PositioningSolution sol{};
+    std::vector<PositioningSatResult> sats;
+    ASSERT_EQ(Solve(meas, &sol, &sats), GNSENSORS_POSITIONING_OK);
+    size_t faulty = meas.size();
+    for (size_t i = 0; i < meas.size() && faulty == meas.size(); ++i) {
+        if ((sats[i].flags & GNSENSORS_POSITIONING_SAT_DOPPLER_USED) != 0) {
+            faulty = i;
+        }
+    }
+    ASSERT_LT(faulty, meas.size());
+    meas[faulty].signal[0].doppler += 40.0;
+    ASSERT_EQ(Solve(meas, &sol, &sats), GNSENSORS_POSITIONING_OK);
+    ASSERT_EQ(sol.velocityStatus, GNSENSORS_POSITIONING_OK);
+    EXPECT_EQ(sats[faulty].flags & GNSENSORS_POSITIONING_SAT_DOPPLER_USED, 0u);
+    EXPECT_NE(sats[faulty].flags & GNSENSORS_POSITIONING_SAT_USED, 0u);  // its code is fine
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(sol.velocity[k], truth_.velocity[k], 1e-3) << k;
+    }
+    options_.raim = 0;
+    ASSERT_EQ(Solve(meas, &sol, &sats), GNSENSORS_POSITIONING_OK);
+    const double dv = std::hypot(sol.velocity[0] - truth_.velocity[0], sol.velocity[1] - truth_.velocity[1],
+                                 sol.velocity[2] - truth_.velocity[2]);
+    EXPECT_GT(dv, 0.1);
+}
+
 // What the fix does with satellites it cannot use, each reported with its flag.
 TEST_F(Positioning, UnusableSatellitesAreReported)
 {
     std::vector<PositioningMeasurement> meas = MakeEpoch(set_, t_, truth_, GNSENSORS_POSITIONING_ALL_SYSTEMS, true);
     ASSERT_GT(meas.size(), 12u);
-    meas[0].signal[1].flags = 0;                      // no second code
-    meas[1].signal[0].cn0 = 20.0;                     // weak
+    meas[0].signal[1].flags = 0;   // no second code
+    meas[1].signal[0].cn0 = 20.0;  // weak
     meas[1].signal[0].flags |= GNSENSORS_POSITIONING_HAS_CN0;
-    PositioningMeasurement unknown = meas[2];         // a satellite without a record
+    PositioningMeasurement unknown = meas[2];  // a satellite without a record
     unknown.system = GNSENSORS_POSITIONING_GPS;
     unknown.sat = 31;
     meas.push_back(unknown);
@@ -285,7 +316,8 @@ TEST_F(Positioning, BadInputIsRefusedAndOutputsAreUntouched)
     };
     const Case cases[] = {
         {"NaN mask", [](PositioningOptions *o, auto *, GpsTime *) { o->elevationMaskRad = kNan; }},
-        {"mask of 90 degrees", [](PositioningOptions *o, auto *, GpsTime *) { o->elevationMaskRad = 1.5707963267948966; }},
+        {"mask of 90 degrees",
+         [](PositioningOptions *o, auto *, GpsTime *) { o->elevationMaskRad = 1.5707963267948966; }},
         {"zero sigma", [](PositioningOptions *o, auto *, GpsTime *) { o->sigmaA = 0.0; }},
         {"infinite Doppler sigma", [](PositioningOptions *o, auto *, GpsTime *) { o->sigmaDoppler = kInf; }},
         {"negative system factor", [](PositioningOptions *o, auto *, GpsTime *) { o->systemFactor[2] = -1.0; }},
@@ -294,7 +326,8 @@ TEST_F(Positioning, BadInputIsRefusedAndOutputsAreUntouched)
         {"too many exclusions", [](PositioningOptions *o, auto *, GpsTime *) { o->maxExclusions = 9; }},
         {"false alarm 10^-8", [](PositioningOptions *o, auto *, GpsTime *) { o->falseAlarmExponent = 8; }},
         {"exponent 5", [](PositioningOptions *o, auto *, GpsTime *) { o->elevationExponent = 5; }},
-        {"NaN Klobuchar", [](PositioningOptions *o, auto *, GpsTime *) {
+        {"NaN Klobuchar",
+         [](PositioningOptions *o, auto *, GpsTime *) {
              o->klobucharValid = 1;
              o->klobuchar.beta[3] = kNan;
          }},
@@ -306,11 +339,13 @@ TEST_F(Positioning, BadInputIsRefusedAndOutputsAreUntouched)
         {"negative code", [](PositioningOptions *, auto *m, GpsTime *) { (*m)[2].signal[0].code = -2e7; }},
         {"huge code", [](PositioningOptions *, auto *m, GpsTime *) { (*m)[2].signal[1].code = 1e300; }},
         {"infinite Doppler", [](PositioningOptions *, auto *m, GpsTime *) { (*m)[1].signal[0].doppler = -kInf; }},
-        {"NaN phase", [](PositioningOptions *, auto *m, GpsTime *) {
+        {"NaN phase",
+         [](PositioningOptions *, auto *m, GpsTime *) {
              (*m)[1].signal[0].phase = kNan;
              (*m)[1].signal[0].flags |= GNSENSORS_POSITIONING_HAS_PHASE;
          }},
-        {"NaN C/N0", [](PositioningOptions *, auto *m, GpsTime *) {
+        {"NaN C/N0",
+         [](PositioningOptions *, auto *m, GpsTime *) {
              (*m)[1].signal[2].cn0 = kNan;
              (*m)[1].signal[2].flags |= GNSENSORS_POSITIONING_HAS_CN0;
          }},
@@ -318,7 +353,8 @@ TEST_F(Positioning, BadInputIsRefusedAndOutputsAreUntouched)
         {"system 5", [](PositioningOptions *, auto *m, GpsTime *) { (*m)[0].system = 5; }},
         {"GPS 33", [](PositioningOptions *, auto *m, GpsTime *) { (*m)[0].sat = 33; }},
         {"satellite 0", [](PositioningOptions *, auto *m, GpsTime *) { (*m)[0].sat = 0; }},
-        {"65 satellites", [](PositioningOptions *, auto *m, GpsTime *) {
+        {"65 satellites",
+         [](PositioningOptions *, auto *m, GpsTime *) {
              m->clear();
              for (int32_t s = 1; s <= 65; ++s) {
                  PositioningMeasurement x{};
@@ -346,8 +382,8 @@ TEST_F(Positioning, BadInputIsRefusedAndOutputsAreUntouched)
         const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&sol);
         EXPECT_TRUE(std::all_of(bytes, bytes + sizeof sol, [](unsigned char b) { return b == 0x5A; }));
         const unsigned char *satBytes = reinterpret_cast<const unsigned char *>(sats.data());
-        EXPECT_TRUE(std::all_of(satBytes, satBytes + sats.size() * sizeof sats[0],
-                                [](unsigned char b) { return b == 0x5A; }));
+        EXPECT_TRUE(
+            std::all_of(satBytes, satBytes + sats.size() * sizeof sats[0], [](unsigned char b) { return b == 0x5A; }));
         EXPECT_EQ(state.ecef[0], 1.0);
     }
     // A capacity below the count, and a set count out of range.
@@ -401,8 +437,8 @@ TEST_F(Positioning, SelectionTakesTheNearestHealthyRecordWithinItsFit)
         {"past both fits", [](PositioningEphemeris *) {}, 7200.0 + 7200.0 + 1.0, -1},
         {"edge of the second's fit", [](PositioningEphemeris *) {}, 7200.0 + 7200.0, 1},
         {"before the first's fit", [](PositioningEphemeris *) {}, -7200.5, -1},
-        {"second with a 6 h fit", [](PositioningEphemeris *e) { e->eph.gps.fitIntervalHours = 6.0; },
-         7200.0 + 10000.0, 1},
+        {"second with a 6 h fit", [](PositioningEphemeris *e) { e->eph.gps.fitIntervalHours = 6.0; }, 7200.0 + 10000.0,
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,16 +470,16 @@ TEST_F(Positioning, SelectionTakesTheNearestHealthyRecordWithinItsFit)
         PositioningSelection sel{};
         if (e.system == GNSENSORS_POSITIONING_GALILEO) {
             for (int32_t nav : {GNSENSORS_POSITIONING_NAV_INAV, GNSENSORS_POSITIONING_NAV_FNAV}) {
-                if (PositioningSelectEphemeris(set_.data(), static_cast<int32_t>(set_.size()), e.system, e.sat, nav,
-                                               99, &t, &sel) == GNSENSORS_POSITIONING_OK) {
+                if (PositioningSelectEphemeris(set_.data(), static_cast<int32_t>(set_.size()), e.system, e.sat, nav, 99,
+                                               &t, &sel) == GNSENSORS_POSITIONING_OK) {
                     EXPECT_EQ(set_[static_cast<size_t>(sel.index)].eph.gal.navType, nav);
                 }
             }
         }
         if (e.system == GNSENSORS_POSITIONING_GLONASS &&
             PositioningSelectEphemeris(set_.data(), static_cast<int32_t>(set_.size()), e.system, e.sat,
-                                       GNSENSORS_POSITIONING_NAV_ANY, e.eph.glo.freqNum, &t, &sel) ==
-                GNSENSORS_POSITIONING_OK) {
+                                       GNSENSORS_POSITIONING_NAV_ANY, e.eph.glo.freqNum, &t,
+                                       &sel) == GNSENSORS_POSITIONING_OK) {
             EXPECT_EQ(PositioningSelectEphemeris(set_.data(), static_cast<int32_t>(set_.size()), e.system, e.sat,
                                                  GNSENSORS_POSITIONING_NAV_ANY, e.eph.glo.freqNum == 6 ? 5 : 6, &t,
                                                  &sel),
@@ -474,6 +510,28 @@ TEST_F(Positioning, SortOrdersByBySystemSatelliteAndTime)
     };
     EXPECT_EQ(bytes(shuffled), bytes(set_));
     EXPECT_EQ(PositioningSortEphemerides(shuffled.data(), -1), GNSENSORS_POSITIONING_BAD_INPUT);
+    // Hostile weeks at the top of the range (the sort and the selection once summed them with the systems'
+    // week offsets in int, which overflowed: found by fuzz_positioning).
+    std::vector<PositioningEphemeris> hostile;
+    for (const PositioningEphemeris &e : set_) {
+        if (e.system == GNSENSORS_POSITIONING_GALILEO || e.system == GNSENSORS_POSITIONING_BDS) {
+            hostile.push_back(e);
+            if (e.system == GNSENSORS_POSITIONING_GALILEO) {
+                hostile.back().eph.gal.week = std::numeric_limits<int32_t>::max() -
+                                              static_cast<int32_t>(hostile.size() % 3);
+            } else {
+                hostile.back().eph.bds.week = std::numeric_limits<int32_t>::max() -
+                                              static_cast<int32_t>(hostile.size() % 3);
+            }
+        }
+    }
+    ASSERT_GT(hostile.size(), 4u);
+    ASSERT_EQ(PositioningSortEphemerides(hostile.data(), static_cast<int32_t>(hostile.size())),
+              GNSENSORS_POSITIONING_OK);
+    PositioningSelection sel{};
+    EXPECT_EQ(PositioningSelectEphemeris(hostile.data(), static_cast<int32_t>(hostile.size()), hostile[0].system,
+                                         hostile[0].sat, GNSENSORS_POSITIONING_NAV_ANY, 99, &t_, &sel),
+              GNSENSORS_POSITIONING_NO_EPHEMERIS);
 }
 
 // The epoch path takes no heap block, through malloc or operator new.
@@ -576,6 +634,9 @@ TEST_F(Positioning, HeaviestEpochFitsIn64KiBOfStack)
     if (static_cast<size_t>(PTHREAD_STACK_MIN) > kStackBytes) {
         GTEST_SKIP() << "this C library's smallest thread stack is " << PTHREAD_STACK_MIN << " bytes";
     }
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer pthread_create refuses a stack the caller provides";
+#endif
     options_.frequencies = 2;
     truth_.zenithIono = 3.0;
     std::vector<PositioningMeasurement> meas = MakeEpoch(set_, t_, truth_, GNSENSORS_POSITIONING_ALL_SYSTEMS, true);
@@ -589,10 +650,9 @@ TEST_F(Positioning, HeaviestEpochFitsIn64KiBOfStack)
     int32_t rcThread = -1;
     StackRun run{this, [&] {
                      PositioningSatResult sats[GNSENSORS_POSITIONING_MAX_SATELLITES];
-                     rcThread = PositioningSolveEpoch(nullptr, &options_, set_.data(),
-                                                      static_cast<int32_t>(set_.size()), &t_, meas.data(),
-                                                      static_cast<int32_t>(meas.size()), &onThread, sats,
-                                                      GNSENSORS_POSITIONING_MAX_SATELLITES);
+                     rcThread = PositioningSolveEpoch(
+                         nullptr, &options_, set_.data(), static_cast<int32_t>(set_.size()), &t_, meas.data(),
+                         static_cast<int32_t>(meas.size()), &onThread, sats, GNSENSORS_POSITIONING_MAX_SATELLITES);
                  }};
     std::vector<unsigned char> block(2 * kStackBytes + 64);
     unsigned char *guard = block.data() + (64 - reinterpret_cast<uintptr_t>(block.data()) % 64);

@@ -641,8 +641,8 @@ int32_t EpochMeasurements(const files::ObsHeader &header, const files::ObsEpoch 
     int32_t n = 0;
     for (const files::SatelliteObs &sat : epoch.satellites) {
         const int32_t system = SystemIndex(sat.system);
-        if (n >= GNSENSORS_POSITIONING_MAX_SATELLITES || system < 0 || (systems & (1u << system)) == 0 ||
-            sat.prn < 1 || sat.prn > largest[system]) {
+        if (n >= GNSENSORS_POSITIONING_MAX_SATELLITES || system < 0 || (systems & (1u << system)) == 0 || sat.prn < 1 ||
+            sat.prn > largest[system]) {
             continue;
         }
         bool repeated = false;

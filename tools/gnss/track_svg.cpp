@@ -69,7 +69,7 @@ void TrackPlot::SetReference(const std::array<double, 3> &ecef)
 
 std::string TrackPlot::Document(const std::string &title) const
 {
-    const svg::ClassicNumbers numbers;
+    const gnsensors::svg::ClassicNumbers numbers;
     // The origin of the local frame: the reference, or the mean of the positions.
     Coord3 origin{};
     if (hasReference_) {

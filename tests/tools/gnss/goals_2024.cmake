@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: Apache-2.0
 # The positioning goals on the 2024 pair (whole files, every system), run by gnsensors-spp:
 #   cmake -DMODE=accuracy|faults -DSPP=... -DHELPER=... -DDATA=<static-2024 dir> -DWORK=... [-DEMULATOR=...]
+#         [-DRMS=OFF: faults without the 3D RMS condition]
 #         -DFILE=base|rover -DFREQ=single|dual -DGOAL_MM=N -P goals_2024.cmake
 # accuracy: 301/301 epochs with fault exclusion on, 3D RMS at most GOAL_MM, Doppler velocity 3D RMS at most
 #           0.0120 m/s. faults: G13's codes biased by 30 m for the whole file and E12's stepping by 40 m from
 #           the 152nd epoch, planted in a copy; the 3D RMS within 10 % of the clean run's, G13 and E12 excluded
 #           in at least 95 % of their faulty epochs, no other satellite in more than 5 % of the epochs.
+cmake_minimum_required(VERSION 3.25)
 
 function(run out)
   execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
@@ -69,7 +71,7 @@ elseif(MODE STREQUAL "faults")
   last_line("${out}" used total mm)
   message(STATUS "${FILE} ${FREQ}: clean ${clean_mm} mm, with the faults ${mm} mm over ${used}/${total} epochs")
   math(EXPR limit "${clean_mm} * 11 / 10")
-  if(NOT used EQUAL used_clean OR mm GREATER limit)
+  if(NOT used EQUAL used_clean OR (mm GREATER limit AND NOT RMS STREQUAL "OFF"))
     message(FATAL_ERROR "with the faults ${used} epochs and ${mm} mm; clean ${used_clean} epochs and ${clean_mm} mm")
   endif()
   file(STRINGS ${WORK}/${FILE}-${FREQ}-faults.csv rows)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
@@ -172,6 +173,78 @@ TEST(SolveEpoch, TooFewPseudorangesAreRefused)
     SolveEpoch(store, Ionosphere{}, SolverOptions{}, {1316, 518400.0}, unknown, 4, &s);
     EXPECT_EQ(s.status, EpochStatus::kTooFewSatellites);
     EXPECT_EQ(s.candidates, 0);
+}
+
+// The measurement records of an epoch: each system's pair of codes with the Doppler and signal strength of
+// the same band and attribute, over a table of headers (RINEX 3 with the receiver's X1 first, RINEX 2).
+TEST(EpochMeasurements, TakeEachSystemsPairFromTheHeader)
+{
+    files::ObsHeader h;
+    h.types = {{'G', {"X1", "C1C", "L1C", "D1C", "S1C", "C2L", "C2W", "L2W", "D2W", "S2W", "C5Q"}},
+               {'E', {"C1C", "D1C", "C5Q", "D5Q", "S5Q", "C7Q"}},
+               {'C', {"C2I", "D2I", "S2I", "C7I", "C6I"}},
+               {'R', {"C1C", "D1C", "C2C", "S2C"}},
+               {'J', {"C1C", "C2L", "C5Q"}}};
+    auto sat = [&](char system, int32_t prn, std::vector<double> values) {
+        files::SatelliteObs o;
+        o.system = system;
+        o.prn = prn;
+        o.present.assign(values.size(), 1);
+        for (size_t i = 0; i < values.size(); ++i) {
+            o.present[i] = values[i] != 0.0 ? 1 : 0;
+        }
+        o.values = std::move(values);
+        return o;
+    };
+    files::ObsEpoch e;
+    e.satellites = {sat('G', 5, {12, 2.1e7, 1.1e8, -1500.5, 45.25, 2.1e7 + 2.0, 2.1e7 + 3.0, 8.6e7, -1169.0, 40.0, 5}),
+                    sat('E', 11, {2.3e7, 700.0, 2.3e7 + 4.0, 523.0, 47.0, 1.0}),
+                    sat('C', 30, {2.4e7, 0.0, 39.0, 1.0, 2.4e7 + 5.0}),
+                    sat('R', 3, {1.9e7, 10.0, 1.9e7 + 6.0, 41.0}),
+                    sat('J', 2, {3.8e7, 0.0, 1.0}),       // no second code
+                    sat('G', 5, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}),  // repeated: the first counts
+                    sat('G', 40, {1, 2.2e7}),            // no such GPS number
+                    sat('S', 20, {2.2e7})};              // a system the engine does not use
+    PositioningMeasurement m[GNSENSORS_POSITIONING_MAX_SATELLITES];
+    const int32_t n = EpochMeasurements(h, e, GNSENSORS_POSITIONING_ALL_SYSTEMS, m);
+    ASSERT_EQ(n, 5);
+    const struct {
+        int32_t system, sat;
+        double code1, code2, doppler1, cn01;
+        uint32_t flags1, flags2;
+    } want[] = {
+        {GNSENSORS_POSITIONING_GPS, 5, 2.1e7, 2.1e7 + 3.0, -1500.5, 45.25, 0xFu, 0xFu},  // C2W before C2L
+        {GNSENSORS_POSITIONING_GALILEO, 11, 2.3e7, 2.3e7 + 4.0, 700.0, 0.0, 0x5u, 0xDu},
+        {GNSENSORS_POSITIONING_BDS, 30, 2.4e7, 2.4e7 + 5.0, 0.0, 39.0, 0x9u, 0x1u},     // B3I is C6I, not C7I
+        {GNSENSORS_POSITIONING_GLONASS, 3, 1.9e7, 1.9e7 + 6.0, 10.0, 0.0, 0x5u, 0x9u},
+        {GNSENSORS_POSITIONING_QZSS, 2, 3.8e7, 0.0, 0.0, 0.0, 0x1u, 0x0u},
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m[i].system, want[i].system);
+        EXPECT_EQ(m[i].sat, want[i].sat);
+        EXPECT_EQ(m[i].signal[0].code, want[i].code1);
+        EXPECT_EQ(m[i].signal[1].code, want[i].code2);
+        EXPECT_EQ(m[i].signal[0].doppler, want[i].doppler1);
+        EXPECT_EQ(m[i].signal[0].cn0, want[i].cn01);
+        EXPECT_EQ(m[i].signal[0].flags, want[i].flags1);
+        EXPECT_EQ(m[i].signal[1].flags, want[i].flags2);
+    }
+    // Only the systems asked for.
+    EXPECT_EQ(EpochMeasurements(h, e, 1u << GNSENSORS_POSITIONING_BDS, m), 1);
+    EXPECT_EQ(m[0].system, GNSENSORS_POSITIONING_BDS);
+    // RINEX 2: one list for every system, C1 with P2 and the band's L, D and S.
+    files::ObsHeader h2;
+    h2.types = {{'G', {"L1", "L2", "C1", "P2", "D1", "S1"}}};
+    files::ObsEpoch e2;
+    e2.satellites = {sat('G', 7, {1.2e8, 9.4e7, 2.2e7, 2.2e7 + 1.5, 900.0, 44.0})};
+    ASSERT_EQ(EpochMeasurements(h2, e2, 1u, m), 1);
+    EXPECT_EQ(m[0].signal[0].code, 2.2e7);
+    EXPECT_EQ(m[0].signal[0].phase, 1.2e8);
+    EXPECT_EQ(m[0].signal[0].doppler, 900.0);
+    EXPECT_EQ(m[0].signal[0].cn0, 44.0);
+    EXPECT_EQ(m[0].signal[1].code, 2.2e7 + 1.5);
+    EXPECT_EQ(m[0].signal[1].phase, 9.4e7);
 }
 
 // A time before the GPS origin (a transmission time a little before it, say: week -1) has no GpsTime: it is
