@@ -16,6 +16,7 @@
 
 #include "tools/gnss/input.h"
 #include "tools/gnss/nmea.h"
+#include "tools/gnss/progress.h"
 #include "tools/gnss/reference.h"
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
@@ -46,7 +47,7 @@ const char kHelp[] =
     "usage: gnsensors-spp --obs FILE --nav FILE [--nav FILE ...] [--ref X,Y,Z | --ref-llh LAT,LON,H | --ref header]\n"
     "                     [--elevation-mask DEG] [--systems LETTERS] [--frequencies single|dual]\n"
     "                     [--raim on|off] [--velocity] [--time utc|gpst] [--csv OUT] [--nmea OUT]\n"
-    "                     [--plot OUT.svg]\n"
+    "                     [--plot OUT.svg] [--progress auto|on|off]\n"
     "\n"
     "Single-point positions of every epoch of a RINEX 2.10/2.11/3.0x observation file over GPS, Galileo,\n"
     "BDS, QZSS and GLONASS, from the broadcast ephemerides of the RINEX navigation files, by the\n"
@@ -81,6 +82,8 @@ const char kHelp[] =
     "                         the library's table)\n"
     "  --csv OUT              also writes one CSV row per epoch to OUT\n"
     "  --nmea OUT             also writes NMEA 0183 GGA, RMC, GSA and GST sentences per solved epoch to OUT\n"
+    "  --progress auto|on|off a progress line on standard error while the observations are read (auto:\n"
+    "                         when standard error is a terminal and the run lasts over a second)\n"
     "  --plot OUT.svg         also draws the track and the errors (or positions) over time to OUT.svg\n"
     "  --version              the version\n"
     "  --help                 this text\n"
@@ -116,6 +119,7 @@ struct Options {
     std::string nmea;
     std::string plot;
     std::string leapSeconds;  // empty: the system's list when newer
+    tools::ProgressMode progress = tools::ProgressMode::kAuto;
     bool hasSystems = false;
     uint32_t systems = 0;
     bool dual = false;
@@ -129,7 +133,8 @@ int ParseOptions(int argc, char **argv, Options *o)
     static const std::vector<tools::OptionSpec> kSpecs = {
         {"--obs", true}, {"--nav", true},  {"--ref", true},  {"--ref-llh", true}, {"--elevation-mask", true},
         {"--time", true}, {"--csv", true}, {"--nmea", true}, {"--plot", true}, {"--systems", true},
-        {"--frequencies", true}, {"--raim", true}, {"--velocity", false}, {"--leap-seconds", true}};
+        {"--frequencies", true}, {"--raim", true}, {"--velocity", false}, {"--leap-seconds", true},
+        {"--progress", true}};
     std::vector<tools::GivenOption> given;
     std::string error;
     switch (tools::ParseCommandLine(argc, argv, kSpecs, &given, &error)) {
@@ -187,6 +192,10 @@ int ParseOptions(int argc, char **argv, Options *o)
             o->velocity = true;
         } else if (arg == "--leap-seconds") {
             o->leapSeconds = value;
+        } else if (arg == "--progress") {
+            if (!tools::ParseProgressMode(value, &o->progress)) {
+                return Usage("--progress needs auto, on or off");
+            }
         }
     }
     if (o->obs.empty() || o->navs.empty()) {
@@ -241,7 +250,9 @@ int main(int argc, char **argv)
     // Observations are read as a stream, an epoch at a time, so memory stays flat with the file's size; the
     // container (gzip, Unix compress, compact RINEX) is told from the content.
     files::ParseError error;
-    std::unique_ptr<files::ByteSource> obsBytes = files::OpenInput(o.obs, &error);
+    std::vector<files::Container> layers;
+    std::unique_ptr<files::ByteSource> obsBytes =
+        files::OpenInput(o.obs, &error, files::kMaxDecompressedBytes, &layers);
     if (obsBytes == nullptr) {
         std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
         return kExitBadInput;
@@ -359,9 +370,16 @@ int main(int argc, char **argv)
     }
     bool haveFirst = false;
     spp::GpsInstant first;
+    // A plain file's size gives the share read; a compressed one or standard input only the bytes read.
+    struct stat obsStat {};
+    const bool sized = o.obs != "-" && layers.empty() && stat(o.obs.c_str(), &obsStat) == 0 &&
+                       S_ISREG(obsStat.st_mode);
+    tools::Progress progress(kTool, o.progress, sized ? static_cast<uint64_t>(obsStat.st_size) : 0);
+    int64_t epochsRead = 0;
     files::ObsEpoch epoch;
     files::ObsStatus status;
     while ((status = obs.NextEpoch(&epoch, &error)) == files::ObsStatus::kEpoch) {
+        progress.Update(++epochsRead, obsLines.BytesRead());
         spp::EpochResult result;
         spp::ProcessEpoch(obs.Header(), epoch, store, iono, options, hasRef ? &ref : nullptr, &result);
         const GpsTime gps = spp::ToGpsTime(result.time);
@@ -385,6 +403,7 @@ int main(int argc, char **argv)
         track.Add(spp::Seconds(result.time, first),
                   {result.solution.ecef[0], result.solution.ecef[1], result.solution.ecef[2]});
     }
+    progress.Finish(epochsRead, obsLines.BytesRead());
     if (status == files::ObsStatus::kFailed) {
         std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
         for (tools::Output *file : {&csv, &nmea, &plot, &out}) {

@@ -240,3 +240,19 @@ file(WRITE ${WORK}/leap-altered.list "${altered}")
 expect(2 "leap-altered.list: the hash line is missing or does not match the data" ${SPP} --obs ${obs} --nav ${nav}
        --leap-seconds ${WORK}/leap-altered.list)
 expect(2 "no-such.list: cannot open" ${SPP} --obs ${obs} --nav ${nav} --leap-seconds ${WORK}/no-such.list)
+
+# The progress line: asked for, a final line on standard error with the epochs and the share of the file read
+# (standard output unchanged); by default none when standard error is no terminal; a compressed input gives the
+# mebibytes read instead of a share.
+execute_process(COMMAND ${EMULATOR} ${SPP} --obs ${obs} --nav ${nav} --progress on RESULT_VARIABLE rc
+                OUTPUT_VARIABLE on_out ERROR_VARIABLE on_err)
+execute_process(COMMAND ${EMULATOR} ${SPP} --obs ${obs} --nav ${nav} RESULT_VARIABLE rc_default
+                OUTPUT_VARIABLE default_out ERROR_VARIABLE default_err)
+if(NOT rc EQUAL 0 OR NOT on_err MATCHES "^gnsensors-spp: 120 epochs, 100% of the file read, done\n$"
+   OR NOT on_out STREQUAL default_out OR NOT default_err STREQUAL "")
+  message(FATAL_ERROR "--progress on: exit ${rc}, stderr '${on_err}'; by default: stderr '${default_err}'")
+endif()
+find_program(GZIP gzip REQUIRED)
+execute_process(COMMAND ${GZIP} -c ${obs} OUTPUT_FILE ${WORK}/progress.05o.gz)
+expect(0 "gnsensors-spp: 120 epochs, 0\\.1 MiB read, done" ${SPP} --obs ${WORK}/progress.05o.gz --nav ${nav} --progress=on)
+expect(1 "--progress needs auto, on or off" ${SPP} --obs ${obs} --nav ${nav} --progress sometimes)
