@@ -240,3 +240,21 @@ file(WRITE ${WORK}/leap-altered.list "${altered}")
 expect(2 "leap-altered.list: the hash line is missing or does not match the data" ${SPP} --obs ${obs} --nav ${nav}
        --leap-seconds ${WORK}/leap-altered.list)
 expect(2 "no-such.list: cannot open" ${SPP} --obs ${obs} --nav ${nav} --leap-seconds ${WORK}/no-such.list)
+
+# gnsensors-orbits reads its inputs through the input layer: a gzipped navigation file (the container told
+# from the content, under a name that hides it) and an SP3 file on standard input give the plain files'
+# figures; two inputs on standard input are refused.
+set(orbitsArgs --nav ${DATA}/brdc1820.10n --sp3 ${DATA}/igs15904.sp3)
+execute_process(COMMAND ${EMULATOR} ${ORBITS} ${orbitsArgs} --per-satellite RESULT_VARIABLE rc OUTPUT_VARIABLE plain)
+if(NOT rc EQUAL 0 OR NOT plain MATCHES "\nG rms_3d ")
+  message(FATAL_ERROR "gnsensors-orbits on the plain files exited ${rc}:\n${plain}")
+endif()
+configure_file(${DATA}/brdc1820.10n ${WORK}/brdc1820.10n COPYONLY)
+execute_process(COMMAND gzip -9 -f ${WORK}/brdc1820.10n RESULT_VARIABLE rc)
+file(RENAME ${WORK}/brdc1820.10n.gz ${WORK}/brdc1820-gzipped.10n)
+execute_process(COMMAND ${EMULATOR} ${ORBITS} --nav ${WORK}/brdc1820-gzipped.10n --sp3 - --per-satellite
+                INPUT_FILE ${DATA}/igs15904.sp3 RESULT_VARIABLE rc OUTPUT_VARIABLE packed ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT packed STREQUAL plain)
+  message(FATAL_ERROR "gnsensors-orbits on a gzipped navigation file and the SP3 on standard input exited ${rc}:\n${packed}${err}")
+endif()
+expect(1 "only one input may be - \\(standard input\\)" ${ORBITS} --nav - --sp3 -)
