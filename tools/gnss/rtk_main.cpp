@@ -489,6 +489,9 @@ int main(int argc, char **argv)
         while (haveBase && key(baseTime) < key(t)) {
             nextBase();
         }
+        if (baseStatus == files::ObsStatus::kFailed) {
+            break;  // the base file is invalid from here on: the run ends with exit 2
+        }
         RtkSolution sol{};
         int32_t result = GNSENSORS_RTK_TOO_FEW_SATELLITES;
         int32_t nr = 0;

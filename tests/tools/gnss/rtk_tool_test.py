@@ -104,6 +104,12 @@ def main():
     by_numbers = run("--ref", header_xyz)
     check(by_header.returncode == 0 and by_header.stdout == by_numbers.stdout and b" e " in by_header.stdout,
           f"--ref header (exit {by_header.returncode}) differs from --ref {header_xyz}")
+    no_approx = os.path.join(work, "no-approx.obs")
+    with open(no_approx, "w") as f:
+        f.write(rover_text.replace(approx + "\n", ""))
+    refused = run("--ref", "header", rover_path=no_approx)
+    check(refused.returncode == 2 and b"no-approx.obs: --ref header: the observation file's header has no APPROX"
+          in refused.stderr, f"--ref header without APPROX POSITION XYZ: exit {refused.returncode}")
 
     # The time scale of the lines: GPS time by default; UTC is 18 s behind it in 2024; the rest of each line
     # and the last line unchanged.
