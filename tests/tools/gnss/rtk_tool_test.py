@@ -5,7 +5,8 @@ time scale of the lines, inputs in any container and on standard input, a cut ro
 epochs before the cut solved), a damaged one (exit 2), failed writes (exit 5), the NMEA output read by real
 clients (pynmea2 and gpsbabel) against the CSV of the same run, and the picture.
 
-usage: rtk_tool_test.py --rtk TOOL --gpsbabel GPSBABEL --data STATIC2024_DIR --work DIR
+usage: rtk_tool_test.py --rtk TOOL --gpsbabel GPSBABEL --data STATIC2024_DIR [--gzip-input ON|OFF] --work DIR
+(--gzip-input OFF: a build whose readers have no zlib; the rover is then given plain on standard input)
 """
 import argparse
 import csv
@@ -61,6 +62,7 @@ def main():
     ap.add_argument("--gpsbabel", required=True)
     ap.add_argument("--data", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--gzip-input", default="ON")
     args = ap.parse_args()
     tool = [c for c in args.rtk.split(";") if c]
     work = args.work
@@ -127,12 +129,17 @@ def main():
     check(run("--time", "tai").returncode == 1, "--time tai is refused")
 
     # Any container, told from the content: a gzipped rover file under a plain name, the base on standard input.
-    packed_rover = os.path.join(work, "rover-packed.obs")
-    with open(packed_rover, "wb") as f:
-        f.write(gzip.compress(rover_text.encode()))
-    packed = run("--ref", ROVER_ECEF, rover_path=packed_rover, base_path="-", stdin=base_text.encode())
+    if args.gzip_input.upper() in ("ON", "1", "TRUE", "YES"):
+        packed_rover = os.path.join(work, "rover-packed.obs")
+        with open(packed_rover, "wb") as f:
+            f.write(gzip.compress(rover_text.encode()))
+        packed = run("--ref", ROVER_ECEF, rover_path=packed_rover, base_path="-", stdin=base_text.encode())
+        what = "gzipped rover and base on standard input"
+    else:
+        packed = run("--ref", ROVER_ECEF, rover_path="-", stdin=rover_text.encode())
+        what = "rover on standard input (no zlib in this build)"
     check(packed.returncode == 0 and packed.stdout == plain.stdout,
-          f"gzipped rover and base on standard input: exit {packed.returncode}: {packed.stderr.decode()}")
+          f"{what}: exit {packed.returncode}: {packed.stderr.decode()}")
     check(run(rover_path="-", base_path="-").returncode == 1, "rover and base both on standard input")
 
     # A file cut inside its last epoch: the epochs before it are solved, the cut named, exit 4. The cut base

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # The positioning tools' command lines: --help, the documented exit codes, errors that name the file and the
 # line, and the CSV output of gnsensors-spp.
-#   cmake -DSPP=... -DORBITS=... [-DEMULATOR=...] -DDATA=tests/data/gnss -DXMLLINT=xmllint -DWORK=dir -P tool_cli.cmake
+#   cmake -DSPP=... -DORBITS=... [-DEMULATOR=...] -DDATA=tests/data/gnss -DXMLLINT=xmllint [-DGZIP_INPUT=ON|OFF]
+#         -DWORK=dir -P tool_cli.cmake
 
 # expect(CODE REGEX command...): runs the command, requires its exit code and its stdout+stderr to match.
 function(expect code regex)
@@ -249,13 +250,19 @@ execute_process(COMMAND ${EMULATOR} ${ORBITS} ${orbitsArgs} --per-satellite RESU
 if(NOT rc EQUAL 0 OR NOT plain MATCHES "\nG rms_3d ")
   message(FATAL_ERROR "gnsensors-orbits on the plain files exited ${rc}:\n${plain}")
 endif()
-configure_file(${DATA}/brdc1820.10n ${WORK}/brdc1820.10n COPYONLY)
-execute_process(COMMAND gzip -9 -f ${WORK}/brdc1820.10n RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "gzip of the navigation file exited ${rc}")
+set(navInput ${DATA}/brdc1820.10n)
+if(GZIP_INPUT)
+  configure_file(${DATA}/brdc1820.10n ${WORK}/brdc1820.10n COPYONLY)
+  execute_process(COMMAND gzip -9 -f ${WORK}/brdc1820.10n RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "gzip of the navigation file exited ${rc}")
+  endif()
+  file(RENAME ${WORK}/brdc1820.10n.gz ${WORK}/brdc1820-gzipped.10n)
+  set(navInput ${WORK}/brdc1820-gzipped.10n)
+else()
+  message(STATUS "the readers of this build have no zlib: the navigation file is read plain")
 endif()
-file(RENAME ${WORK}/brdc1820.10n.gz ${WORK}/brdc1820-gzipped.10n)
-execute_process(COMMAND ${EMULATOR} ${ORBITS} --nav ${WORK}/brdc1820-gzipped.10n --sp3 - --per-satellite
+execute_process(COMMAND ${EMULATOR} ${ORBITS} --nav ${navInput} --sp3 - --per-satellite
                 INPUT_FILE ${DATA}/igs15904.sp3 RESULT_VARIABLE rc OUTPUT_VARIABLE packed ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT packed STREQUAL plain)
   message(FATAL_ERROR "gnsensors-orbits on a gzipped navigation file and the SP3 on standard input exited ${rc}:\n${packed}${err}")
