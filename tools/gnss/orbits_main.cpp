@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/gnss/input.h"
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/sp3.h"
 #include "tools/gnss/spp_engine.h"
@@ -53,6 +54,8 @@ const char kHelp[] =
     "\n"
     "  --nav FILE         RINEX navigation file; repeat for more\n"
     "  --sp3 FILE         SP3-c or SP3-d precise orbit file (GPS time)\n"
+    "                     Either may be plain, gzip or Unix compress (.Z), told from the content; one of\n"
+    "                     them may be - for standard input.\n"
     "  --per-satellite    also prints 'SNN rms_3d R max_3d M epochs N' for each satellite, before its system\n"
     "  --version          the version\n"
     "  --help             this text\n"
@@ -121,12 +124,20 @@ int main(int argc, char **argv)
     if (navs.empty() || sp3Path.empty()) {
         return Usage("--nav and --sp3 are required");
     }
+    // Standard input can be read once: one input may be "-".
+    int stdinInputs = sp3Path == "-" ? 1 : 0;
+    for (const std::string &path : navs) {
+        stdinInputs += path == "-" ? 1 : 0;
+    }
+    if (stdinInputs > 1) {
+        return Usage("only one input may be - (standard input)");
+    }
 
     spp::EphemerisStore store;
     files::ParseError error;
     for (const std::string &path : navs) {
         files::NavFile nav;
-        if (!files::ReadRinexNav(path, &nav, &error)) {
+        if (!files::ReadRinexNavInput(path, &nav, &error)) {
             std::fprintf(stderr, "gnsensors-orbits: %s\n", files::FormatError(path, error).c_str());
             return kExitBadInput;
         }
@@ -134,7 +145,7 @@ int main(int argc, char **argv)
     }
     store.Finish();
     files::Sp3File sp3;
-    if (!files::ReadSp3(sp3Path, &sp3, &error)) {
+    if (!files::ReadSp3Input(sp3Path, &sp3, &error)) {
         std::fprintf(stderr, "gnsensors-orbits: %s\n", files::FormatError(sp3Path, error).c_str());
         return kExitBadInput;
     }

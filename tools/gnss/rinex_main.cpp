@@ -2,28 +2,33 @@
 // gnsensors-rinex: one line per RINEX observation, RINEX navigation or SP3 file saying what it holds, read
 // through the tools' readers whatever the container (plain, gzip, Unix compress, Hatanaka, stacked); and
 // with --decompress, the plain text of one such file.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "gnsensors/version.h"
 #include "tools/gnss/input.h"
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
 #include "tools/gnss/sp3.h"
+#include "tools/gnss/text_source.h"
+#include "tools/gnss/tool_args.h"
 
 namespace {
 
 using namespace gns;
 
+constexpr const char *kTool = "gnsensors-rinex";
+
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitBadInput = 2;
-constexpr int kExitWrite = 3;
+constexpr int kExitWriteFailed = 5;  // standard output could not be written (a full disk, a closed pipe)
 
 const char kHelp[] =
     "usage: gnsensors-rinex FILE...\n"
@@ -38,21 +43,48 @@ const char kHelp[] =
     "counted), the navigation records or the SP3 epochs; M the distinct satellites with data.\n"
     "A file may be plain, gzip, Unix compress (.Z) or Hatanaka-compressed RINEX (compact RINEX 1.0 and\n"
     "3.0), stacked (e.g. .crx.gz); the container is told from the content, not the name. FILE - is\n"
-    "standard input. The decompressed size of any one file is limited to 4 GiB, the text the readers\n"
-    "take to 512 MiB.\n"
+    "standard input. The decompressed size of any one file is limited to 4 GiB; observation files are\n"
+    "read as a stream, an epoch at a time, in memory that does not grow with the file; navigation and SP3\n"
+    "texts are read whole, up to 512 MiB.\n"
     "\n"
     "  --decompress FILE   writes the plain RINEX (or SP3) text of FILE to standard output\n"
     "  --version           the version of this tool\n"
     "  --help              this text\n"
+    "A FILE after -- may start with a dash.\n"
     "\n"
     "Exit codes: 0 done; 1 bad options; 2 a file could not be read (FILE:LINE: reason on stderr, the\n"
-    "other files still listed); 3 standard output could not be written.\n";
+    "other files still listed); 5 standard output could not be written.\n";
 
 int Usage(const std::string &message)
 {
-    std::fprintf(stderr, "gnsensors-rinex: %s\n(see gnsensors-rinex --help)\n", message.c_str());
+    tools::PrintUsageError(kTool, message);
     return kExitUsage;
 }
+
+// The bytes of a source with its first bytes, already read to see the first line, given out again first.
+class ReplayBytes : public files::ByteSource {
+public:
+    ReplayBytes(std::string prefix, std::unique_ptr<files::ByteSource> rest)
+        : prefix_(std::move(prefix)), rest_(std::move(rest))
+    {
+    }
+    size_t Read(char *buffer, size_t size, files::ParseError *error) override
+    {
+        if (given_ < prefix_.size()) {
+            const size_t n = std::min(size, prefix_.size() - given_);
+            std::memcpy(buffer, prefix_.data() + given_, n);
+            given_ += n;
+            return n;
+        }
+        return rest_->Read(buffer, size, error);
+    }
+    bool Failed() const override { return rest_->Failed(); }
+
+private:
+    std::string prefix_;
+    size_t given_ = 0;
+    std::unique_ptr<files::ByteSource> rest_;
+};
 
 std::string Letters(const std::set<std::pair<char, int32_t>> &satellites)
 {
@@ -71,18 +103,37 @@ std::string Version(double version)
     return text;
 }
 
-// The summary line of one file (without the name), or false with error set.
+// The summary line of one file (without the name), or false with error set. The first line tells the format;
+// an observation file is then counted an epoch at a time, navigation and SP3 files are read whole.
 bool Describe(const std::string &path, std::string *line, files::ParseError *error)
 {
-    std::string text;
-    if (!files::ReadInputText(path, &text, error)) {
+    std::unique_ptr<files::ByteSource> bytes = files::OpenInput(path, error);
+    if (bytes == nullptr) {
         return false;
     }
-    const std::string_view first = std::string_view(text).substr(0, text.find('\n'));
+    std::string prefix;
+    char block[4096];
+    while (prefix.find('\n') == std::string::npos && prefix.size() <= files::kMaxLineChars) {
+        const size_t n = bytes->Read(block, sizeof block, error);
+        if (n == 0) {
+            break;
+        }
+        prefix.append(block, n);
+    }
+    if (bytes->Failed()) {
+        return false;
+    }
+    std::string firstLine = prefix.substr(0, prefix.find('\n'));
+    if (!firstLine.empty() && firstLine.back() == '\r') {
+        firstLine.pop_back();
+    }
+    const std::string_view first = firstLine;
     std::set<std::pair<char, int32_t>> satellites;
+    auto replay = std::make_unique<ReplayBytes>(std::move(prefix), std::move(bytes));
     if (first.size() >= 2 && first[0] == '#' && first[1] >= 'a' && first[1] <= 'd') {
+        files::LineSource lines(std::move(replay));
         files::Sp3File sp3;
-        if (!files::ParseSp3(std::move(text), &sp3, error)) {
+        if (!files::ReadSp3(lines, &sp3, error)) {
             return false;
         }
         for (const auto &epoch : sp3.epochs) {
@@ -101,21 +152,28 @@ bool Describe(const std::string &path, std::string *line, files::ParseError *err
         return false;
     }
     if (type == 'O') {
-        files::ObsFile obs;
-        if (!files::ParseRinexObs(std::move(text), &obs, error)) {
+        files::LineSource lines(std::move(replay), files::kStreamLimits);
+        files::ObsReader reader(lines);
+        if (!reader.ReadHeader(error)) {
             return false;
         }
-        for (const auto &epoch : obs.epochs) {
+        files::ObsEpoch epoch;
+        files::ObsStatus status;
+        while ((status = reader.NextEpoch(&epoch, error)) == files::ObsStatus::kEpoch) {
             for (const auto &s : epoch.satellites) {
                 satellites.insert({s.system, s.prn});
             }
         }
-        *line = "version " + Version(obs.header.version) + " type obs systems " + Letters(satellites) + " epochs " +
-                std::to_string(obs.epochs.size()) + " satellites " + std::to_string(satellites.size());
+        if (status != files::ObsStatus::kEnd) {
+            return false;
+        }
+        *line = "version " + Version(reader.Header().version) + " type obs systems " + Letters(satellites) +
+                " epochs " + std::to_string(reader.EpochCount()) + " satellites " + std::to_string(satellites.size());
         return true;
     }
+    files::LineSource lines(std::move(replay));
     files::NavFile nav;
-    if (!files::ParseRinexNav(std::move(text), &nav, error)) {
+    if (!files::ReadRinexNav(lines, &nav, error)) {
         return false;
     }
     for (const auto &r : nav.kepler) {
@@ -143,7 +201,7 @@ int Decompress(const std::string &path)
             }
             if (std::fwrite(block.data(), 1, n, stdout) != n) {
                 std::fprintf(stderr, "gnsensors-rinex: cannot write standard output\n");
-                return kExitWrite;
+                return kExitWriteFailed;
             }
         }
     }
@@ -154,7 +212,7 @@ int Decompress(const std::string &path)
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "gnsensors-rinex: cannot write standard output\n");
-        return kExitWrite;
+        return kExitWriteFailed;
     }
     return kExitOk;
 }
@@ -163,30 +221,17 @@ int Decompress(const std::string &path)
 
 int main(int argc, char **argv)
 {
+    static const std::vector<tools::OptionSpec> kSpecs = {{"--decompress", false}};
+    std::vector<tools::GivenOption> given;
     std::vector<std::string> paths;
-    bool decompress = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help") {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
-        }
-        if (arg == "--version") {
-            std::printf("gnsensors-rinex %s\n", GNSENSORS_VERSION_STRING);
-            return kExitOk;
-        }
-        if (arg == "--decompress") {
-            decompress = true;
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) {
-                paths.emplace_back(argv[i]);
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option " + arg);
-        } else {
-            paths.push_back(arg);
-        }
+    std::string message;
+    switch (tools::ParseCommandLine(argc, argv, kSpecs, &given, &paths, &message)) {
+        case tools::ParseOutcome::kHelp: std::fputs(kHelp, stdout); return kExitOk;
+        case tools::ParseOutcome::kVersion: std::fputs(tools::VersionLine(kTool).c_str(), stdout); return kExitOk;
+        case tools::ParseOutcome::kError: return Usage(message);
+        case tools::ParseOutcome::kOptions: break;
     }
+    const bool decompress = !given.empty();
     if (decompress) {
         if (paths.size() != 1) {
             return Usage("--decompress takes exactly one FILE");
@@ -210,7 +255,7 @@ int main(int argc, char **argv)
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "gnsensors-rinex: cannot write standard output\n");
-        return kExitWrite;
+        return kExitWriteFailed;
     }
     return status;
 }

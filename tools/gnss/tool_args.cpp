@@ -26,6 +26,13 @@ bool IsOptionLike(const std::string &arg) { return arg.size() > 2 && arg.compare
 ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpec> &specs,
                               std::vector<GivenOption> *options, std::string *error)
 {
+    return ParseCommandLine(argc, argv, specs, options, nullptr, error);
+}
+
+ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpec> &specs,
+                              std::vector<GivenOption> *options, std::vector<std::string> *operands,
+                              std::string *error)
+{
     // --help wins over everything else, wherever it stands, so that a user who asks for it gets it even
     // beside a mistake; --version next.
     bool version = false;
@@ -40,8 +47,17 @@ ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpe
         return ParseOutcome::kVersion;
     }
     std::vector<GivenOption> given;
+    std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (operands != nullptr && arg == "--") {
+            words.insert(words.end(), argv + i + 1, argv + argc);
+            break;
+        }
+        if (operands != nullptr && (arg == "-" || arg.empty() || arg[0] != '-')) {
+            words.push_back(arg);
+            continue;
+        }
         if (!IsOptionLike(arg)) {
             // "-x" is a mistyped option; "-" alone (standard input) or a bare word is a stray value.
             const bool dashed = arg.size() > 1 && arg[0] == '-' && arg != "--";
@@ -73,6 +89,9 @@ ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpe
         given.push_back(std::move(option));
     }
     *options = std::move(given);
+    if (operands != nullptr) {
+        *operands = std::move(words);
+    }
     return ParseOutcome::kOptions;
 }
 

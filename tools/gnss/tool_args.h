@@ -37,6 +37,12 @@ enum class ParseOutcome {
 // "--x=1", which names --x, and for "-x") and an argument that is no option ("unexpected argument x").
 ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpec> &specs,
                               std::vector<GivenOption> *options, std::string *error);
+// The same for a tool that also takes operands (file names): every argument that is not an option ("-"
+// included, standard input) is an operand, in order, as is every argument after "--". Options and operands may
+// be mixed; an option's value is still the next argument when it takes one.
+ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpec> &specs,
+                              std::vector<GivenOption> *options, std::vector<std::string> *operands,
+                              std::string *error);
 
 // "TOOL VERSION\n": the version of the library the tool is built with (tools and library are released
 // together).

@@ -185,7 +185,9 @@ for args, code, message in (
         ([os.path.join(WORK, 'short.txt')], 2, os.path.join(WORK, 'short.txt') + ':1: first line is neither'),
         ([WORK], 2, WORK + ': read error'),
         ([os.path.join(WORK, 'missing.obs')], 2, os.path.join(WORK, 'missing.obs') + ': cannot open'),
-        ([os.path.join(WORK, 'half.crx')], 2, os.path.join(WORK, 'half.crx') + ': compact line '),
+        # Read as a stream: the decoded line reached, then the compact line where the decoder stopped.
+        ([os.path.join(WORK, 'half.crx')], 2,
+         os.path.join(WORK, 'half.crx') + ':1176: compact line 1223: the file ends inside an epoch'),
         ([os.path.join(FORMATS, 'example1.sp3a.gz')], 2, os.path.join(FORMATS, 'example1.sp3a.gz') + ':1: '),
         (['--bogus'], 1, 'unknown option --bogus'),
         (['--decompress'], 1, '--decompress takes exactly one FILE'),
@@ -202,7 +204,11 @@ for flag, start in (('--version', 'gnsensors-rinex '), ('--help', 'usage: gnsens
 if os.path.exists('/dev/full'):
     with open('/dev/full', 'wb') as full:
         r = run([RINEX, '--decompress', os.path.join(FORMATS, 'york0440.15d')], stdout=full)
-    check(r.returncode == 3 and 'cannot write' in r.stderr.decode(), f'--decompress to a full disk: {r.returncode}')
+    check(r.returncode == 5 and 'cannot write' in r.stderr.decode(), f'--decompress to a full disk: {r.returncode}')
+    # The listing too.
+    with open('/dev/full', 'wb') as full:
+        r = run([RINEX, os.path.join(FORMATS, 'york0440.15d')], stdout=full)
+    check(r.returncode == 5 and 'cannot write' in r.stderr.decode(), f'listing to a full disk: {r.returncode}')
 
 # gnsensors-spp takes the containers and standard input where it takes plain files.
 obs, nav = os.path.join(DATA, '07590920.05o'), os.path.join(DATA, '07590920.05n')

@@ -52,8 +52,8 @@ elseif(MODE STREQUAL "full-disk")
   execute_process(COMMAND ${EMULATOR} ${TOOL} --rover ${rover} --base ${DATA}/base.obs --nav ${DATA}/base.nav
                           --base-position ${base_ecef} --ref ${rover_ecef}
                   RESULT_VARIABLE rc OUTPUT_FILE /dev/full ERROR_VARIABLE err)
-  if(NOT rc EQUAL 2 OR NOT err MATCHES "write failed")
-    message(FATAL_ERROR "writing to /dev/full: exit ${rc} (want 2 and 'write failed'): ${err}")
+  if(NOT rc EQUAL 5 OR NOT err MATCHES "standard output: write failed")
+    message(FATAL_ERROR "writing to /dev/full: exit ${rc} (want 5 and 'standard output: write failed'): ${err}")
   endif()
   return()
 else()

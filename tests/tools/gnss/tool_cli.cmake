@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # The positioning tools' command lines: --help, the documented exit codes, errors that name the file and the
 # line, and the CSV output of gnsensors-spp.
-#   cmake -DSPP=... -DORBITS=... [-DEMULATOR=...] -DDATA=tests/data/gnss -DXMLLINT=xmllint -DWORK=dir -P tool_cli.cmake
+#   cmake -DSPP=... -DORBITS=... [-DEMULATOR=...] -DDATA=tests/data/gnss -DXMLLINT=xmllint [-DGZIP_INPUT=ON|OFF]
+#         -DWORK=dir -P tool_cli.cmake
 
 # expect(CODE REGEX command...): runs the command, requires its exit code and its stdout+stderr to match.
 function(expect code regex)
@@ -252,7 +253,35 @@ if(NOT rc EQUAL 0 OR NOT on_err MATCHES "^gnsensors-spp: 120 epochs, 100% of the
    OR NOT on_out STREQUAL default_out OR NOT default_err STREQUAL "")
   message(FATAL_ERROR "--progress on: exit ${rc}, stderr '${on_err}'; by default: stderr '${default_err}'")
 endif()
-find_program(GZIP gzip REQUIRED)
-execute_process(COMMAND ${GZIP} -c ${obs} OUTPUT_FILE ${WORK}/progress.05o.gz)
-expect(0 "gnsensors-spp: 120 epochs, 0\\.1 MiB read, done" ${SPP} --obs ${WORK}/progress.05o.gz --nav ${nav} --progress=on)
+if(GZIP_INPUT)
+  execute_process(COMMAND gzip -c ${obs} OUTPUT_FILE ${WORK}/progress.05o.gz)
+  expect(0 "gnsensors-spp: 120 epochs, 0\\.1 MiB read, done" ${SPP} --obs ${WORK}/progress.05o.gz --nav ${nav} --progress=on)
+endif()
 expect(1 "--progress needs auto, on or off" ${SPP} --obs ${obs} --nav ${nav} --progress sometimes)
+
+# gnsensors-orbits reads its inputs through the input layer: a gzipped navigation file (the container told
+# from the content, under a name that hides it) and an SP3 file on standard input give the plain files'
+# figures; two inputs on standard input are refused.
+set(orbitsArgs --nav ${DATA}/brdc1820.10n --sp3 ${DATA}/igs15904.sp3)
+execute_process(COMMAND ${EMULATOR} ${ORBITS} ${orbitsArgs} --per-satellite RESULT_VARIABLE rc OUTPUT_VARIABLE plain)
+if(NOT rc EQUAL 0 OR NOT plain MATCHES "\nG rms_3d ")
+  message(FATAL_ERROR "gnsensors-orbits on the plain files exited ${rc}:\n${plain}")
+endif()
+set(navInput ${DATA}/brdc1820.10n)
+if(GZIP_INPUT)
+  configure_file(${DATA}/brdc1820.10n ${WORK}/brdc1820.10n COPYONLY)
+  execute_process(COMMAND gzip -9 -f ${WORK}/brdc1820.10n RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "gzip of the navigation file exited ${rc}")
+  endif()
+  file(RENAME ${WORK}/brdc1820.10n.gz ${WORK}/brdc1820-gzipped.10n)
+  set(navInput ${WORK}/brdc1820-gzipped.10n)
+else()
+  message(STATUS "the readers of this build have no zlib: the navigation file is read plain")
+endif()
+execute_process(COMMAND ${EMULATOR} ${ORBITS} --nav ${navInput} --sp3 - --per-satellite
+                INPUT_FILE ${DATA}/igs15904.sp3 RESULT_VARIABLE rc OUTPUT_VARIABLE packed ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT packed STREQUAL plain)
+  message(FATAL_ERROR "gnsensors-orbits on a gzipped navigation file and the SP3 on standard input exited ${rc}:\n${packed}${err}")
+endif()
+expect(1 "only one input may be - \\(standard input\\)" ${ORBITS} --nav - --sp3 -)

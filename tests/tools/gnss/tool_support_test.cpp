@@ -72,6 +72,48 @@ TEST(ToolArgs, ValuesFlagsAndErrors)
     }
 }
 
+// A tool that takes file names: every non-option word is an operand, "-" (standard input) included, and so is
+// everything after "--"; options keep their values and their errors.
+TEST(ToolArgs, Operands)
+{
+    const std::vector<OptionSpec> specs = {{"--decompress", false}, {"--obs", true}};
+    const std::vector<ArgsCase> cases = {
+        {{"a.obs", "--decompress", "-", "b.nav"}, ParseOutcome::kOptions, "--decompress=;|a.obs|-|b.nav"},
+        {{"--obs", "x", "y"}, ParseOutcome::kOptions, "--obs=x;|y"},
+        {{"a", "--", "--decompress", "-x"}, ParseOutcome::kOptions, "|a|--decompress|-x"},
+        {{"a", "-x"}, ParseOutcome::kError, "unknown option -x"},
+        {{"a", "--frobnicate=1"}, ParseOutcome::kError, "unknown option --frobnicate"},
+        {{"--decompress=1", "a"}, ParseOutcome::kError, "option --decompress takes no value"},
+        {{"a", "--obs"}, ParseOutcome::kError, "option --obs needs a value"},
+    };
+    for (const ArgsCase &c : cases) {
+        std::vector<std::string> storage = {"tool"};
+        storage.insert(storage.end(), c.argv.begin(), c.argv.end());
+        std::vector<char *> argv;
+        for (std::string &s : storage) {
+            argv.push_back(s.data());
+        }
+        std::vector<GivenOption> given;
+        std::vector<std::string> operands;
+        std::string error;
+        const ParseOutcome outcome =
+            ParseCommandLine(static_cast<int>(argv.size()), argv.data(), specs, &given, &operands, &error);
+        EXPECT_EQ(outcome, c.outcome) << storage[1];
+        if (outcome == ParseOutcome::kError) {
+            EXPECT_EQ(error, c.expected) << storage[1];
+        } else {
+            std::string got;
+            for (const GivenOption &g : given) {
+                got += g.name + "=" + g.value + ";";
+            }
+            for (const std::string &operand : operands) {
+                got += "|" + operand;
+            }
+            EXPECT_EQ(got, c.expected) << storage[1];
+        }
+    }
+}
+
 // A reference is accepted up to 100 km from the ellipsoid, above or below, and refused beyond; --ref-llh
 // lands on the point it names.
 TEST(Reference, HeightLimitAndGeodeticInput)
