@@ -18,6 +18,7 @@
 #include "gnsensors/rtk.h"
 #include "tools/gnss/input.h"
 #include "tools/gnss/nmea.h"
+#include "tools/gnss/progress.h"
 #include "tools/gnss/reference.h"
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
@@ -51,6 +52,7 @@ const char kHelp[] =
     "                     [--ref X,Y,Z | --ref-llh LAT,LON,H | --ref header] [--systems LETTERS]\n"
     "                     [--ambiguity continuous|instantaneous] [--elevation-mask DEG] [--time gpst|utc]\n"
     "                     [--leap-seconds FILE|none] [--csv OUT] [--nmea OUT] [--plot OUT.svg]\n"
+    "                     [--progress auto|on|off]\n"
     "\n"
     "Real-time kinematic positions of every rover epoch against the base epoch of the same time: double\n"
     "differences of code and phase on two frequencies (GPS, Galileo, BDS, QZSS; GLONASS code only),\n"
@@ -82,6 +84,8 @@ const char kHelp[] =
     "  --nmea OUT             also writes NMEA 0183 GGA, RMC, GSA and GST sentences per solved epoch to OUT\n"
     "                         (fix quality 4 fixed, 5 float, 1 code only)\n"
     "  --plot OUT.svg         also draws the track and the errors (or positions) over time to OUT.svg\n"
+    "  --progress auto|on|off a progress line on standard error while the rover file is read (auto: when\n"
+    "                         standard error is a terminal and the run lasts over a second)\n"
     "  --version              the version\n"
     "  --help                 this text\n"
     "Every option takes its value as '--opt VALUE' or '--opt=VALUE'.\n"
@@ -141,6 +145,7 @@ struct Options {
     std::string csv;
     std::string nmea;
     std::string plot;
+    tools::ProgressMode progress = tools::ProgressMode::kAuto;
     std::string leapSeconds;  // empty: the system's list when newer
     uint32_t systems = GNSENSORS_POSITIONING_ALL_SYSTEMS;
     bool instantaneous = false;
@@ -152,7 +157,8 @@ int ParseOptions(int argc, char **argv, Options *o)
     static const std::vector<tools::OptionSpec> kSpecs = {
         {"--rover", true}, {"--base", true},      {"--nav", true},  {"--base-position", true}, {"--ref", true},
         {"--ref-llh", true}, {"--systems", true}, {"--ambiguity", true}, {"--elevation-mask", true},
-        {"--time", true},  {"--leap-seconds", true}, {"--csv", true}, {"--nmea", true}, {"--plot", true}};
+        {"--time", true},  {"--leap-seconds", true}, {"--csv", true}, {"--nmea", true}, {"--plot", true},
+        {"--progress", true}};
     std::vector<tools::GivenOption> given;
     std::string error;
     switch (tools::ParseCommandLine(argc, argv, kSpecs, &given, &error)) {
@@ -189,6 +195,10 @@ int ParseOptions(int argc, char **argv, Options *o)
             }
         } else if (arg == "--leap-seconds") {
             o->leapSeconds = value;
+        } else if (arg == "--progress") {
+            if (!tools::ParseProgressMode(value, &o->progress)) {
+                return Usage("--progress needs auto, on or off");
+            }
         } else if (arg == "--csv") {
             o->csv = value;
         } else if (arg == "--nmea") {
@@ -261,13 +271,19 @@ struct ObsStream {
     std::string path;
     std::unique_ptr<files::LineSource> lines;
     std::unique_ptr<files::ObsReader> reader;
+    uint64_t plainSize = 0;  // the file's size when it is read as it is (0: compressed or standard input)
 
     bool Open(const std::string &name, files::ParseError *error)
     {
         path = name;
-        std::unique_ptr<files::ByteSource> bytes = files::OpenInput(name, error);
+        std::vector<files::Container> layers;
+        std::unique_ptr<files::ByteSource> bytes = files::OpenInput(name, error, files::kMaxDecompressedBytes, &layers);
         if (bytes == nullptr) {
             return false;
+        }
+        struct stat st {};
+        if (name != "-" && layers.empty() && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            plainSize = static_cast<uint64_t>(st.st_size);
         }
         lines = std::make_unique<files::LineSource>(std::move(bytes), files::kStreamLimits);
         reader = std::make_unique<files::ObsReader>(*lines);
@@ -478,9 +494,12 @@ int main(int argc, char **argv)
     Summary summary;
     PositioningMeasurement roverMeas[GNSENSORS_POSITIONING_MAX_SATELLITES];
     PositioningMeasurement baseMeas[GNSENSORS_POSITIONING_MAX_SATELLITES];
+    tools::Progress progress(kTool, o.progress, rover.plainSize);
+    int64_t epochsRead = 0;
     files::ObsEpoch epoch;
     files::ObsStatus status;
     while ((status = rover.reader->NextEpoch(&epoch, &error)) == files::ObsStatus::kEpoch) {
+        progress.Update(++epochsRead, rover.lines->BytesRead());
         spp::GpsInstant t;
         if (epoch.flag > 1 || !spp::FromCivil(epoch.time, &t)) {
             continue;
@@ -571,6 +590,7 @@ int main(int argc, char **argv)
     // solved, and the rover epochs after a cut base file without a partner.
     bool failed = false;
     bool cut = false;
+    progress.Finish(epochsRead, rover.lines->BytesRead());
     const std::pair<files::ObsStatus, const files::ParseError *> ends[2] = {{status, &error},
                                                                             {baseStatus, &baseError}};
     for (size_t k = 0; k < 2; ++k) {

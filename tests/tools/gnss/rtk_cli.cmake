@@ -16,6 +16,7 @@ endfunction()
 
 expect(1 "--rover, --base, --base-position and at least one --nav are required" ${files})
 expect(1 "--base-position needs X,Y,Z" ${files} --base-position 1,2)
+expect(1 "--progress needs auto, on or off" ${files} ${base} --progress sometimes)
 # A point Ecef2Lla refuses, and one far from the surface, are refused rather than used.
 expect(1 "--base-position needs X,Y,Z" ${files} --base-position 0,0,0)
 # The reference in the shared forms and with the shared refusals, checked before any file is read.

@@ -86,6 +86,13 @@ def main():
     check(plain.returncode == 0 and lines[-1].startswith(f"epochs {EPOCHS}/{EPOCHS} fixed "),
           f"plain run: exit {plain.returncode}, last line {lines[-1:]}")
 
+    # The progress line, asked for: the rover's epochs and the share of its file read on standard error, the
+    # output unchanged; by default (standard error no terminal) nothing on standard error.
+    progress = run("--ref", ROVER_ECEF, "--progress", "on")
+    check(progress.returncode == 0 and progress.stdout == plain.stdout and plain.stderr == b""
+          and progress.stderr.decode() == f"gnsensors-rtk: {EPOCHS} epochs, 100% of the file read, done\n",
+          f"--progress on: exit {progress.returncode}, stderr {progress.stderr!r}; by default {plain.stderr!r}")
+
     # The reference as latitude, longitude and height: the ECEF figures above are those of this text rounded to
     # 0.1 mm, so each error agrees to that.
     with open(os.path.join(args.data, "rover_position.txt")) as f:
