@@ -89,8 +89,12 @@ def main():
     # The progress line, asked for: the rover's epochs and the share of its file read on standard error, the
     # output unchanged; by default (standard error no terminal) nothing on standard error.
     progress = run("--ref", ROVER_ECEF, "--progress", "on")
+    # (A slow run, under an emulator, also shows the lines before the last.)
+    progress_lines = progress.stderr.decode().splitlines()
     check(progress.returncode == 0 and progress.stdout == plain.stdout and plain.stderr == b""
-          and progress.stderr.decode() == f"gnsensors-rtk: {EPOCHS} epochs, 100% of the file read, done\n",
+          and progress_lines[-1:] == [f"gnsensors-rtk: {EPOCHS} epochs, 100% of the file read, done"]
+          and all(re.fullmatch(r"gnsensors-rtk: [0-9]+ epochs, [0-9]+% of the file read", line)
+                  for line in progress_lines[:-1]),
           f"--progress on: exit {progress.returncode}, stderr {progress.stderr!r}; by default {plain.stderr!r}")
 
     # The reference as latitude, longitude and height: the ECEF figures above are those of this text rounded to

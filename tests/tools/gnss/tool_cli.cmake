@@ -249,13 +249,14 @@ execute_process(COMMAND ${EMULATOR} ${SPP} --obs ${obs} --nav ${nav} --progress 
                 OUTPUT_VARIABLE on_out ERROR_VARIABLE on_err)
 execute_process(COMMAND ${EMULATOR} ${SPP} --obs ${obs} --nav ${nav} RESULT_VARIABLE rc_default
                 OUTPUT_VARIABLE default_out ERROR_VARIABLE default_err)
-if(NOT rc EQUAL 0 OR NOT on_err MATCHES "^gnsensors-spp: 120 epochs, 100% of the file read, done\n$"
+# (A slow run, under an emulator, also shows the lines before the last.)
+if(NOT rc EQUAL 0 OR NOT on_err MATCHES "^(gnsensors-spp: [0-9]+ epochs, [0-9]+% of the file read\n)*gnsensors-spp: 120 epochs, 100% of the file read, done\n$"
    OR NOT on_out STREQUAL default_out OR NOT default_err STREQUAL "")
   message(FATAL_ERROR "--progress on: exit ${rc}, stderr '${on_err}'; by default: stderr '${default_err}'")
 endif()
 if(GZIP_INPUT)
   execute_process(COMMAND gzip -c ${obs} OUTPUT_FILE ${WORK}/progress.05o.gz)
-  expect(0 "gnsensors-spp: 120 epochs, 0\\.1 MiB read, done" ${SPP} --obs ${WORK}/progress.05o.gz --nav ${nav} --progress=on)
+  expect(0 "gnsensors-spp: 120 epochs, 0\\.1 MiB read, done\n$" ${SPP} --obs ${WORK}/progress.05o.gz --nav ${nav} --progress=on)
 endif()
 expect(1 "--progress needs auto, on or off" ${SPP} --obs ${obs} --nav ${nav} --progress sometimes)
 
