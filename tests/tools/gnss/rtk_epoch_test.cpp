@@ -351,6 +351,9 @@ TEST(RtkEpoch, EpochFitsIn64KiBOfStack)
     if (static_cast<size_t>(PTHREAD_STACK_MIN) > kStackBytes) {
         GTEST_SKIP() << "this C library's smallest thread stack is " << PTHREAD_STACK_MIN << " bytes";
     }
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer pthread_create refuses a stack the caller provides";
+#endif
     const Pair &pair = Pair::Get();
     const RtkOptions o = Options(GNSENSORS_RTK_CONTINUOUS);
     auto history = std::make_unique<RtkState>();
