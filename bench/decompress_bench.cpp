@@ -111,6 +111,17 @@ void Bytes(benchmark::State &state, size_t n)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
+// One of the tools' decoders over the whole input each iteration, counted in plain bytes.
+using Decoder = std::unique_ptr<gns::files::ByteSource> (*)(std::unique_ptr<gns::files::ByteSource>, uint64_t);
+void DecodeWithTools(benchmark::State &state, Decoder open, const std::string &input)
+{
+    for (auto _ : state) {
+        auto s = open(std::make_unique<MemoryBytes>(&input), gns::files::kMaxDecompressedBytes);
+        benchmark::DoNotOptimize(Drain(*s));
+    }
+    Bytes(state, Plain().size());
+}
+
 // 16 members of 64 MiB of zeros (about 64 KiB each) inflate to 1 GiB: the peak resident size of the process
 // must not move with it (it runs first, before the other cases raise the peak).
 void BM_GzipBomb_PeakMemory(benchmark::State &state)
@@ -150,14 +161,7 @@ void BM_GzipBomb_PeakMemory(benchmark::State &state)
 BENCHMARK(BM_GzipBomb_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 
-void BM_Gzip_Tools(benchmark::State &state)
-{
-    for (auto _ : state) {
-        auto s = gns::files::OpenGzip(std::make_unique<MemoryBytes>(&Gz()));
-        benchmark::DoNotOptimize(Drain(*s));
-    }
-    Bytes(state, Plain().size());
-}
+void BM_Gzip_Tools(benchmark::State &state) { DecodeWithTools(state, gns::files::OpenGzip, Gz()); }
 BENCHMARK(BM_Gzip_Tools)->Unit(benchmark::kMillisecond);
 
 // One inflate over the whole input into a 64 KiB block, as the source reads.
@@ -188,24 +192,10 @@ void BM_Gzip_ZlibInflate(benchmark::State &state)
 }
 BENCHMARK(BM_Gzip_ZlibInflate)->Unit(benchmark::kMillisecond);
 
-void BM_Compress_Tools(benchmark::State &state)
-{
-    for (auto _ : state) {
-        auto s = gns::files::OpenUnixCompress(std::make_unique<MemoryBytes>(&Lzw()));
-        benchmark::DoNotOptimize(Drain(*s));
-    }
-    Bytes(state, Plain().size());
-}
+void BM_Compress_Tools(benchmark::State &state) { DecodeWithTools(state, gns::files::OpenUnixCompress, Lzw()); }
 BENCHMARK(BM_Compress_Tools)->Unit(benchmark::kMillisecond);
 
-void BM_Hatanaka_Tools(benchmark::State &state)
-{
-    for (auto _ : state) {
-        auto s = gns::files::OpenHatanaka(std::make_unique<MemoryBytes>(&Compact()));
-        benchmark::DoNotOptimize(Drain(*s));
-    }
-    Bytes(state, Plain().size());
-}
+void BM_Hatanaka_Tools(benchmark::State &state) { DecodeWithTools(state, gns::files::OpenHatanaka, Compact()); }
 BENCHMARK(BM_Hatanaka_Tools)->Unit(benchmark::kMillisecond);
 
 void BM_PlainLines_Reference(benchmark::State &state)

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/fuzz_byte_sources.h"
 #include "tests/reference/compress_reference.h"
+#include "tests/support/byte_sources.h"
 #include "tools/gnss/decompress.h"
 
 namespace {
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t readSize = 1 + (static_cast<size_t>(data[2]) * 271) % 70000;
     const std::string rest(reinterpret_cast<const char *>(data) + 3, size - 3);
     if ((data[0] & 1) == 0) {
-        auto source = gns::files::OpenUnixCompress(gnsfuzz::Memory(rest, chunk), kCap);
-        const gnsfuzz::Drained d = gnsfuzz::Drain(*source, readSize);
+        auto source = gns::files::OpenUnixCompress(gnsensors::test::Memory(rest, chunk), kCap);
+        const gnsensors::test::Drained d = gnsensors::test::Drain(*source, readSize);
         Require(!d.failed || !d.error.message.empty());
         if (rest.size() < 3 || rest[0] != '\x1f' || rest[1] != '\x9d') {
             Require(d.failed);
@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const int maxBits = 9 + (data[0] >> 1) % 8;
     const bool block = (data[0] & 0x10) != 0;
-    auto source = gns::files::OpenUnixCompress(gnsfuzz::Memory(gnsref::LzwEncode(rest, maxBits, block), chunk), kCap);
-    const gnsfuzz::Drained d = gnsfuzz::Drain(*source, readSize);
+    auto source = gns::files::OpenUnixCompress(gnsensors::test::Memory(gnsref::LzwEncode(rest, maxBits, block), chunk), kCap);
+    const gnsensors::test::Drained d = gnsensors::test::Drain(*source, readSize);
     Require(!d.failed && d.out == rest);
     return 0;
 }

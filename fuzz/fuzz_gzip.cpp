@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/fuzz_byte_sources.h"
 #include "tests/reference/compress_reference.h"
+#include "tests/support/byte_sources.h"
 #include "tools/gnss/decompress.h"
 #include "tools/gnss/hatanaka.h"
 #include "tools/gnss/input.h"
@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t readSize = 1 + (static_cast<size_t>(data[2]) * 271) % 70000;
     const std::string rest(reinterpret_cast<const char *>(data) + 3, size - 3);
     if (mode == 0) {
-        auto source = gns::files::OpenGzip(gnsfuzz::Memory(rest, chunk), kCap);
-        const gnsfuzz::Drained d = gnsfuzz::Drain(*source, readSize);
+        auto source = gns::files::OpenGzip(gnsensors::test::Memory(rest, chunk), kCap);
+        const gnsensors::test::Drained d = gnsensors::test::Drain(*source, readSize);
         std::string want;
         const bool ok = Inflate(rest, &want);
         Require(ok == !d.failed);
@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         packed += Deflate(rest.substr(a), 1);
     }
-    auto source = gns::files::OpenGzip(gnsfuzz::Memory(packed, chunk), kCap);
-    const gnsfuzz::Drained d = gnsfuzz::Drain(*source, readSize);
+    auto source = gns::files::OpenGzip(gnsensors::test::Memory(packed, chunk), kCap);
+    const gnsensors::test::Drained d = gnsensors::test::Drain(*source, readSize);
     Require(!d.failed && d.out == rest);
     const bool looksPacked = rest.size() >= 2 && rest[0] == '\x1f' && (rest[1] == '\x8b' || rest[1] == '\x9d');
     const bool looksCompact = gns::files::IsHatanakaFirstLine(rest.substr(0, rest.find('\n')));
@@ -123,9 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const std::string &wrapped :
              {rest, packed, gnsref::LzwEncode(packed, 16, true), Deflate(gnsref::LzwEncode(rest, 12, false), 6)}) {
             gns::files::ParseError error;
-            auto opened = gns::files::OpenInputBytes(gnsfuzz::Memory(wrapped, chunk), &error, kCap);
+            auto opened = gns::files::OpenInputBytes(gnsensors::test::Memory(wrapped, chunk), &error, kCap);
             Require(opened != nullptr);
-            const gnsfuzz::Drained o = gnsfuzz::Drain(*opened, readSize);
+            const gnsensors::test::Drained o = gnsensors::test::Drain(*opened, readSize);
             Require(!o.failed && o.out == rest);
         }
     }

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/fuzz_byte_sources.h"
 #include "fuzz/fuzz_input.h"
 #include "tests/reference/hatanaka_reference.h"
+#include "tests/support/byte_sources.h"
 #include "tools/gnss/hatanaka.h"
 
 namespace {
@@ -106,18 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if ((data[0] & 1) == 1) {
         FuzzInput in{data + 1, size - 1};
         const gnsref::CompactFile f = Build(&in);
-        auto source = gns::files::OpenHatanaka(gnsfuzz::Memory(gnsref::CompactText(f), 1 + data[0]), kCap);
-        const gnsfuzz::Drained d = gnsfuzz::Drain(*source, 1 + 17 * size_t{data[0]});
+        auto source = gns::files::OpenHatanaka(gnsensors::test::Memory(gnsref::CompactText(f), 1 + data[0]), kCap);
+        const gnsensors::test::Drained d = gnsensors::test::Drain(*source, 1 + 17 * size_t{data[0]});
         Require(!d.failed && d.out == gnsref::PlainText(f));
         return 0;
     }
     const std::string rest(reinterpret_cast<const char *>(data) + 2, size - 2);
-    auto whole = gns::files::OpenHatanaka(gnsfuzz::Memory(rest, 4096), kCap);
-    const gnsfuzz::Drained all = gnsfuzz::Drain(*whole, 4096);
+    auto whole = gns::files::OpenHatanaka(gnsensors::test::Memory(rest, 4096), kCap);
+    const gnsensors::test::Drained all = gnsensors::test::Drain(*whole, 4096);
     Require(!all.failed || !all.error.message.empty());
     const size_t cut = rest.size() * data[1] / 255;
-    auto part = gns::files::OpenHatanaka(gnsfuzz::Memory(rest.substr(0, cut), 1 + data[1]), kCap);
-    const gnsfuzz::Drained some = gnsfuzz::Drain(*part, 999);
+    auto part = gns::files::OpenHatanaka(gnsensors::test::Memory(rest.substr(0, cut), 1 + data[1]), kCap);
+    const gnsensors::test::Drained some = gnsensors::test::Drain(*part, 999);
     Require(some.out.size() <= all.out.size() || all.failed);
     const size_t common = std::min(some.out.size(), all.out.size());
     Require(all.out.compare(0, common, some.out, 0, common) == 0);

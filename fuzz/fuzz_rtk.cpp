@@ -19,66 +19,25 @@
 #include "gnsensors/geodesy.h"
 #include "gnsensors/gnss_constants.h"
 #include "gnsensors/rtk.h"
+#include "tests/support/simulated_sky.h"
 
 namespace {
 
 using gnsfuzz::TakeValue;
 
-constexpr int32_t kSats = 24;
+constexpr int32_t kSats = gnsensors::test::kSkySatellites;
 constexpr double kC = GNSENSORS_SPEED_OF_LIGHT_M_S;
-constexpr double kToe = 116400.0;
+constexpr double kToe = gnsensors::test::kSkyToe;
 
 struct Constellation {
     PositioningEphemeris set[kSats];
-    Constellation()
-    {
-        std::memset(set, 0, sizeof set);
-        for (int32_t i = 0; i < kSats; ++i) {
-            GpsEphemeris &g = set[i].eph.gps;
-            set[i].system = GNSENSORS_POSITIONING_GPS;
-            set[i].sat = i + 1;
-            g.prn = i + 1;
-            g.week = 2320;
-            g.toe = g.toc = kToe;
-            g.kepler.sqrtA = 5153.7955;
-            g.kepler.i0 = 55.0 / 180.0;
-            g.kepler.omega0 = static_cast<double>(i / 4) / 3.0 - 1.0;
-            g.kepler.m0 = static_cast<double>(i % 4) / 2.0 + static_cast<double>(i / 4) / 6.0 - 1.0;
-        }
-    }
+    Constellation() { gnsensors::test::SimulatedSky(set); }
 };
 
 const Constellation &Sky()
 {
     static const Constellation c;
     return c;
-}
-
-// The range from rcv to satellite index i at the transmission time it implies; 0 when it cannot be formed.
-double RangeTo(int32_t i, const GpsTime &t, const double *rcv)
-{
-    Coord3 r{};
-    for (int k = 0; k < 3; ++k) {
-        r.v[k] = rcv[k];
-    }
-    double range = 2.2e7;
-    for (int it = 0; it < 3; ++it) {
-        GpsTime tx = t;
-        tx.sec -= range / kC;
-        SatState s{};
-        if (PositioningSatelliteState(&Sky().set[i], &tx, &s) != GNSENSORS_ORBIT_OK) {
-            return 0.0;
-        }
-        Coord3 sat{};
-        Coord3 los{};
-        for (int k = 0; k < 3; ++k) {
-            sat.v[k] = s.pos[k];
-        }
-        if (GeometricRange(&sat, &r, &range, &los) != 1) {
-            return 0.0;
-        }
-    }
-    return range;
 }
 
 bool Finite(const double *v, int n)
@@ -154,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     m.sat = in.Take<int8_t>();
                     clean = false;
                 }
-                const double range = Finite(pos, 3) ? RangeTo(i, t, pos) : 0.0;
+                const double range = Finite(pos, 3) ? gnsensors::test::SkyRange(sky.set[i], t, pos) : 0.0;
                 for (int f = 0; f < 2; ++f) {
                     const double lambda = kC / (f == 0 ? GNSENSORS_FREQ_GPS_L1_HZ : GNSENSORS_FREQ_GPS_L2_HZ);
                     PositioningSignal &s = m.signal[f];

@@ -68,6 +68,24 @@ bool ToGloTime(const Instant &t, GloTime *out)
     return true;
 }
 
+namespace {
+
+// A time on a scale whose weeks count from GPS week week0 (Galileo's, or BDS's once shifted by its seconds):
+// the weeks since week0 and the same seconds of week; false before week0.
+template <typename SystemTime>
+bool ToSystemWeeks(const Instant &t, int32_t week0, SystemTime *out)
+{
+    if (t.week < week0) {
+        return false;
+    }
+    out->week = t.week - week0;
+    out->sec = t.sec;
+    out->valid = 1;
+    return true;
+}
+
+}  // namespace
+
 int32_t StateAt(const PositioningEphemeris &e, const Instant &t, SatState *state)
 {
     switch (e.system) {
@@ -80,24 +98,18 @@ int32_t StateAt(const PositioningEphemeris &e, const Instant &t, SatState *state
             return GpsEph2SatState(&e.eph.gps, &g, state);
         }
         case GNSENSORS_POSITIONING_GALILEO: {
-            if (t.week < GNSENSORS_GAL_WEEK0_GPS_WEEK) {
+            GalTime g{};
+            if (!ToSystemWeeks(t, GNSENSORS_GAL_WEEK0_GPS_WEEK, &g)) {
                 return GNSENSORS_ORBIT_BAD_INPUT;
             }
-            GalTime g{};
-            g.week = t.week - GNSENSORS_GAL_WEEK0_GPS_WEEK;
-            g.sec = t.sec;
-            g.valid = 1;
             return GalEph2SatState(&e.eph.gal, &g, state);
         }
         case GNSENSORS_POSITIONING_BDS: {
             const Instant bdt = Offset(t, -static_cast<double>(GNSENSORS_GPS_MINUS_BDS_SECONDS));
-            if (bdt.week < GNSENSORS_BDS_WEEK0_GPS_WEEK) {
+            GpsTime g{};
+            if (!ToSystemWeeks(bdt, GNSENSORS_BDS_WEEK0_GPS_WEEK, &g)) {
                 return GNSENSORS_ORBIT_BAD_INPUT;
             }
-            GpsTime g{};
-            g.week = bdt.week - GNSENSORS_BDS_WEEK0_GPS_WEEK;
-            g.sec = bdt.sec;
-            g.valid = 1;
             return BdsEph2SatState(&e.eph.bds, &g, state);
         }
         case GNSENSORS_POSITIONING_GLONASS: {

@@ -444,6 +444,22 @@ bool Linearise(EpochWork *ep, Fix *fix)
     return surface;
 }
 
+// A candidate's row of the design matrix over the fix's p unknowns: its line of sight, then 1 in its group's
+// clock column (none when the group has no column) and 0 in the other clocks.
+void DesignRow(const Candidate &c, const Fix &fix, double *h)
+{
+    for (int32_t k = 0; k < fix.p; ++k) {
+        h[k] = 0.0;
+    }
+    h[0] = c.row[0];
+    h[1] = c.row[1];
+    h[2] = c.row[2];
+    const int32_t col = fix.column[c.group];
+    if (col >= 0) {
+        h[col] = 1.0;
+    }
+}
+
 enum class Step { kSolved, kTooFew, kSingular };
 
 // One least-squares step from the linearisation: dx and the cofactor.
@@ -480,13 +496,7 @@ Step SolveStep(EpochWork *ep, Fix *fix)
             continue;
         }
         double h[kMaxUnknowns];
-        for (int32_t k = 0; k < p; ++k) {
-            h[k] = 0.0;
-        }
-        h[0] = c.row[0];
-        h[1] = c.row[1];
-        h[2] = c.row[2];
-        h[fix->column[c.group]] = 1.0;
+        DesignRow(c, *fix, h);
         for (int32_t r = 0; r < p; ++r) {
             const double wh = c.weight * h[r];
             for (int32_t k = 0; k < p; ++k) {
@@ -514,16 +524,7 @@ double Leverage(const Candidate &c, const Fix &fix)
 {
     double h[kMaxUnknowns];
     const int32_t p = fix.p;
-    for (int32_t k = 0; k < p; ++k) {
-        h[k] = 0.0;
-    }
-    h[0] = c.row[0];
-    h[1] = c.row[1];
-    h[2] = c.row[2];
-    const int32_t col = fix.column[c.group];
-    if (col >= 0) {
-        h[col] = 1.0;
-    }
+    DesignRow(c, fix, h);
     double s = 0.0;
     for (int32_t r = 0; r < p; ++r) {
         double t = 0.0;
@@ -618,13 +619,7 @@ bool Dops(const EpochWork &ep, const Fix &fix, DopSet *dop)
             continue;
         }
         double h[kMaxUnknowns];
-        for (int32_t k = 0; k < p; ++k) {
-            h[k] = 0.0;
-        }
-        h[0] = c.row[0];
-        h[1] = c.row[1];
-        h[2] = c.row[2];
-        h[fix.column[c.group]] = 1.0;
+        DesignRow(c, fix, h);
         for (int32_t r = 0; r < p; ++r) {
             for (int32_t k = 0; k < p; ++k) {
                 n[r * p + k] += h[r] * h[k];
@@ -678,13 +673,7 @@ void ProtectionLevels(const EpochWork &ep, const Fix &fix, double threshold, dou
             continue;
         }
         double h[kMaxUnknowns];
-        for (int32_t k = 0; k < p; ++k) {
-            h[k] = 0.0;
-        }
-        h[0] = c.row[0];
-        h[1] = c.row[1];
-        h[2] = c.row[2];
-        h[fix.column[c.group]] = 1.0;
+        DesignRow(c, fix, h);
         // K_i = Q h_i w_i: the position's change per metre of bias on this satellite.
         Coord3 k3{};
         for (int r = 0; r < 3; ++r) {

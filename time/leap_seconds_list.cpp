@@ -92,6 +92,18 @@ struct Span {
     const char *last;  // one past the end
 };
 
+// Blanks, then an unsigned number: its value, and its digits as the hash takes them.
+bool ReadFirstNumber(Cursor *c, int64_t *value, Span *digits)
+{
+    c->SkipBlanks();
+    const char *first = nullptr;
+    if (!c->Unsigned(value, &first)) {
+        return false;
+    }
+    *digits = Span{first, c->p};
+    return true;
+}
+
 struct Timestamp {
     bool seen;
     int64_t ntp;
@@ -101,12 +113,9 @@ struct Timestamp {
 // "#$ N" or "#@ N" after its two characters: blanks, the number, blanks.
 bool ReadTimestampLine(Cursor c, Timestamp *t)
 {
-    c.SkipBlanks();
-    const char *first = nullptr;
-    if (!c.Unsigned(&t->ntp, &first)) {
+    if (!ReadFirstNumber(&c, &t->ntp, &t->digits)) {
         return false;
     }
-    t->digits = Span{first, c.p};
     c.SkipBlanks();
     t->seen = true;
     return c.AtEnd();
@@ -145,12 +154,9 @@ struct DataLine {
 
 bool ReadDataLine(Cursor c, DataLine *d)
 {
-    c.SkipBlanks();
-    const char *first = nullptr;
-    if (!c.Unsigned(&d->ntp, &first)) {
+    if (!ReadFirstNumber(&c, &d->ntp, &d->ntpDigits)) {
         return false;
     }
-    d->ntpDigits = Span{first, c.p};
     const char *beforeBlanks = c.p;
     c.SkipBlanks();
     if (c.p == beforeBlanks) {
@@ -162,6 +168,7 @@ bool ReadDataLine(Cursor c, DataLine *d)
         ++c.p;
     }
     int64_t magnitude = 0;
+    const char *first = nullptr;
     if (!c.Unsigned(&magnitude, &first) || magnitude > kMaxTaiMinusUtc) {
         return false;
     }

@@ -19,58 +19,18 @@
 #include "gnsensors/estimation.h"
 #include "gnsensors/matrix.h"
 #include "tests/estimation/test_problems.h"
+#include "tests/support/painted_stack.h"
 
 namespace {
 
 using gnsensors::test::ColumnMajor;
 using gnsensors::test::RandomCovariance;
 using gnsensors::test::RandomMatrix;
+using gnsensors::test::RunOnPaintedStack;
 using gnsensors::test::SameBits;
 using Flat = std::vector<double>;
 
 constexpr size_t kStackBytes = 64 * 1024;
-constexpr unsigned char kPaint = 0xA5;
-
-struct StackRun {
-    std::function<Flat()> call;
-    Flat result;
-    size_t used = 0;
-};
-
-void *RunOnThread(void *arg)
-{
-    auto *run = static_cast<StackRun *>(arg);
-    run->result = run->call();
-    return nullptr;
-}
-
-// Runs call on a fresh thread with a painted 64 KiB stack; returns false when the thread could not be made.
-bool RunOnSmallStack(StackRun *run)
-{
-    // The stack proper sits above a guard zone of the same size, so that an overflow shows as a painted zone
-    // overwritten (and fails the test) instead of corrupting the heap.
-    std::vector<unsigned char> block(2 * kStackBytes + 64);
-    unsigned char *guard = block.data() + (64 - reinterpret_cast<uintptr_t>(block.data()) % 64);
-    unsigned char *base = guard + kStackBytes;
-    std::memset(block.data(), kPaint, block.size());
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0 || pthread_attr_setstack(&attr, base, kStackBytes) != 0) {
-        return false;
-    }
-    pthread_t thread;
-    const bool started = pthread_create(&thread, &attr, RunOnThread, run) == 0;
-    pthread_attr_destroy(&attr);
-    if (!started) {
-        return false;
-    }
-    pthread_join(thread, nullptr);
-    size_t untouched = 0;
-    while (untouched < 2 * kStackBytes && guard[untouched] == kPaint) {
-        ++untouched;
-    }
-    run->used = 2 * kStackBytes - untouched;  // beyond kStackBytes: the guard zone was reached
-    return true;
-}
 
 TEST(SmallStack, HeaviestCallsFitIn64KiB)
 {
@@ -185,11 +145,12 @@ TEST(SmallStack, HeaviestCallsFitIn64KiB)
     for (const auto &call : calls) {
         SCOPED_TRACE(call.first);
         const Flat serial = call.second();
-        StackRun run{call.second, {}, 0};
-        ASSERT_TRUE(RunOnSmallStack(&run));
-        EXPECT_TRUE(SameBits(run.result, serial));
-        EXPECT_LT(run.used, kStackBytes);
-        std::printf("    %-40s %6zu bytes of stack\n", call.first.c_str(), run.used);
+        Flat onThread;
+        size_t used = 0;
+        ASSERT_TRUE(RunOnPaintedStack(kStackBytes, [&] { onThread = call.second(); }, &used));
+        EXPECT_TRUE(SameBits(onThread, serial));
+        EXPECT_LT(used, kStackBytes);
+        std::printf("    %-40s %6zu bytes of stack\n", call.first.c_str(), used);
     }
 }
 

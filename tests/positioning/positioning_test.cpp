@@ -23,6 +23,7 @@
 #if defined(GNS_HAVE_NEW_COUNTER)
 #include "tests/support/new_counter.h"
 #endif
+#include "tests/support/painted_stack.h"
 #include "tools/gnss/rinex_obs.h"
 
 namespace gnsensors::test {
@@ -615,22 +616,9 @@ TEST_F(Positioning, SixteenThreadsGiveTheSerialResults)
 // The heaviest epoch (every system, two frequencies, exclusions, velocity) on a thread with a painted 64 KiB
 // stack, as engine threads have: it must finish with the main thread's bits; the deepest byte reached is
 // reported (the peak docs/positioning.md states).
-struct StackRun {
-    const Positioning *fixture;
-    std::function<void()> call;
-    size_t used = 0;
-};
-
-void *RunStackCall(void *arg)
-{
-    static_cast<StackRun *>(arg)->call();
-    return nullptr;
-}
-
 TEST_F(Positioning, HeaviestEpochFitsIn64KiBOfStack)
 {
     constexpr size_t kStackBytes = 64 * 1024;
-    constexpr unsigned char kPaint = 0xA5;
     if (static_cast<size_t>(PTHREAD_STACK_MIN) > kStackBytes) {
         GTEST_SKIP() << "this C library's smallest thread stack is " << PTHREAD_STACK_MIN << " bytes";
     }
@@ -648,28 +636,14 @@ TEST_F(Positioning, HeaviestEpochFitsIn64KiBOfStack)
     const int32_t rcMain = Solve(meas, &onMain, &satsMain);
     PositioningSolution onThread{};
     int32_t rcThread = -1;
-    StackRun run{this, [&] {
-                     PositioningSatResult sats[GNSENSORS_POSITIONING_MAX_SATELLITES];
-                     rcThread = PositioningSolveEpoch(
-                         nullptr, &options_, set_.data(), static_cast<int32_t>(set_.size()), &t_, meas.data(),
-                         static_cast<int32_t>(meas.size()), &onThread, sats, GNSENSORS_POSITIONING_MAX_SATELLITES);
-                 }};
-    std::vector<unsigned char> block(2 * kStackBytes + 64);
-    unsigned char *guard = block.data() + (64 - reinterpret_cast<uintptr_t>(block.data()) % 64);
-    unsigned char *base = guard + kStackBytes;
-    std::memset(block.data(), kPaint, block.size());
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstack(&attr, base, kStackBytes), 0);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, RunStackCall, &run), 0);
-    pthread_attr_destroy(&attr);
-    pthread_join(thread, nullptr);
-    size_t untouched = 0;
-    while (untouched < 2 * kStackBytes && guard[untouched] == kPaint) {
-        ++untouched;
-    }
-    const size_t used = 2 * kStackBytes - untouched;
+    const std::function<void()> call = [&] {
+        PositioningSatResult sats[GNSENSORS_POSITIONING_MAX_SATELLITES];
+        rcThread = PositioningSolveEpoch(nullptr, &options_, set_.data(), static_cast<int32_t>(set_.size()), &t_,
+                                         meas.data(), static_cast<int32_t>(meas.size()), &onThread, sats,
+                                         GNSENSORS_POSITIONING_MAX_SATELLITES);
+    };
+    size_t used = 0;
+    ASSERT_TRUE(gnsensors::test::RunOnPaintedStack(kStackBytes, call, &used));
     std::printf("PositioningSolveEpoch: %zu bytes of stack on a fresh thread (%d satellites, %d excluded)\n", used,
                 onMain.used, onMain.excludedCount);
     EXPECT_LE(used, kStackBytes);

@@ -15,24 +15,11 @@ namespace {
 constexpr uint64_t kSeed = 0x6C65617073656373u;  // fixed: a difference must reproduce
 constexpr int kCases = 24;
 
-uint64_t g_state = kSeed;
+gnsensors::repro::SplitMix64 g_draws(kSeed);  // this file's own stream
 
-uint64_t Next()
-{
-    g_state += 0x9E3779B97F4A7C15u;
-    uint64_t z = g_state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
+uint64_t Next() { return g_draws.Next(); }
 
-// In [lo, hi), from the top 53 bits.
-double Uniform(double lo, double hi)
-{
-    const uint64_t draw = Next();
-    const double unit = static_cast<double>(draw >> 11) * 0x1p-53;
-    return lo + (hi - lo) * unit;
-}
+double Uniform(double lo, double hi) { return g_draws.Uniform(lo, hi); }
 
 using gnsensors::repro::Line;
 

@@ -32,24 +32,9 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = 3.141592653589793;
 
-uint64_t g_state = kSeed;
+gnsensors::repro::SplitMix64 g_draws(kSeed);  // this file's own stream
 
-uint64_t Next()
-{
-    g_state += 0x9E3779B97F4A7C15u;
-    uint64_t z = g_state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
-
-// In [lo, hi), from the top 53 bits.
-double Uniform(double lo, double hi)
-{
-    const uint64_t draw = Next();
-    const double unit = static_cast<double>(draw >> 11) * 0x1p-53;
-    return lo + (hi - lo) * unit;
-}
+double Uniform(double lo, double hi) { return g_draws.Uniform(lo, hi); }
 
 using gnsensors::repro::Line;
 

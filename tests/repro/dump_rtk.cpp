@@ -12,6 +12,7 @@
 #include "gnsensors/gnss_constants.h"
 #include "gnsensors/rtk.h"
 #include "repro_dump.h"
+#include "tests/support/simulated_sky.h"
 
 namespace {
 
@@ -21,60 +22,17 @@ using gnsensors::repro::Line;
 
 constexpr uint32_t kGroup = 41;  // no other dump function draws from this group
 constexpr int kRtkCases = 12;
-constexpr int32_t kSats = 24;
+constexpr int32_t kSats = gnsensors::test::kSkySatellites;
 constexpr double kC = GNSENSORS_SPEED_OF_LIGHT_M_S;
-constexpr double kToe = 116400.0;
+constexpr double kToe = gnsensors::test::kSkyToe;
 constexpr double kRadPerDeg = 0.017453292519943295;
-
-void Constellation(PositioningEphemeris *set)
-{
-    std::memset(set, 0, sizeof(PositioningEphemeris) * kSats);
-    for (int32_t i = 0; i < kSats; ++i) {
-        GpsEphemeris &g = set[i].eph.gps;
-        set[i].system = GNSENSORS_POSITIONING_GPS;
-        set[i].sat = i + 1;
-        g.prn = i + 1;
-        g.week = 2320;
-        g.toe = g.toc = kToe;
-        g.kepler.sqrtA = 5153.7955;
-        g.kepler.i0 = 55.0 / 180.0;
-        g.kepler.omega0 = static_cast<double>(i / 4) / 3.0 - 1.0;
-        g.kepler.m0 = static_cast<double>(i % 4) / 2.0 + static_cast<double>(i / 4) / 6.0 - 1.0;
-    }
-}
-
-double RangeTo(const PositioningEphemeris &eph, const GpsTime &t, const double *rcv)
-{
-    Coord3 r{};
-    for (int k = 0; k < 3; ++k) {
-        r.v[k] = rcv[k];
-    }
-    double range = 2.2e7;
-    for (int it = 0; it < 3; ++it) {
-        GpsTime tx = t;
-        tx.sec -= range / kC;
-        SatState s{};
-        if (PositioningSatelliteState(&eph, &tx, &s) != GNSENSORS_ORBIT_OK) {
-            return 0.0;
-        }
-        Coord3 sat{};
-        Coord3 los{};
-        for (int k = 0; k < 3; ++k) {
-            sat.v[k] = s.pos[k];
-        }
-        if (GeometricRange(&sat, &r, &range, &los) != 1) {
-            return 0.0;
-        }
-    }
-    return range;
-}
 
 void Measure(const PositioningEphemeris *set, const GpsTime &t, const double *rcv, int32_t receiver,
              PositioningMeasurement *m)
 {
     const double lambda[2] = {kC / GNSENSORS_FREQ_GPS_L1_HZ, kC / GNSENSORS_FREQ_GPS_L2_HZ};
     for (int32_t i = 0; i < kSats; ++i) {
-        const double range = RangeTo(set[i], t, rcv);
+        const double range = gnsensors::test::SkyRange(set[i], t, rcv);
         m[i] = PositioningMeasurement{};
         m[i].system = GNSENSORS_POSITIONING_GPS;
         m[i].sat = i + 1;
@@ -102,7 +60,7 @@ void DumpRtk()
         .D(options.phaseSigmaB).D(options.glonassCodeFactor).D(options.slipGeometryFreeM)
         .D(options.slipDopplerCycles).D(options.maxGapS).D(options.validationM);
     PositioningEphemeris set[kSats];
-    Constellation(set);
+    gnsensors::test::SimulatedSky(set);
     PositioningSortEphemerides(set, kSats);
     PositioningMeasurement rover[kSats];
     PositioningMeasurement base[kSats];

@@ -50,6 +50,14 @@ public:
         return static_cast<double>(draw >> 11) * 0x1p-52 - 1.0;
     }
 
+    // In [lo, hi), from the top 53 bits.
+    double Uniform(double lo, double hi)
+    {
+        const uint64_t draw = Next();
+        const double unit = static_cast<double>(draw >> 11) * 0x1p-53;
+        return lo + (hi - lo) * unit;
+    }
+
     int32_t Int32()
     {
         const uint64_t draw = Next();

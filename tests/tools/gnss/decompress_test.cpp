@@ -23,12 +23,16 @@
 #include <vector>
 
 #include "tests/reference/compress_reference.h"
+#include "tests/support/byte_sources.h"
 #include "tools/gnss/decompress.h"
 #include "tools/gnss/hatanaka.h"
 #include "tools/gnss/input.h"
 #include "tools/gnss/rinex_obs.h"
 
 namespace gns::files {
+using gnsensors::test::Drain;
+using gnsensors::test::Drained;
+using gnsensors::test::Memory;
 using gnsref::LzwEncode;
 namespace {
 
@@ -40,51 +44,6 @@ std::string Slurp(const std::string &path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// Bytes from memory, at most chunk at a time.
-class MemoryBytes final : public ByteSource {
-public:
-    explicit MemoryBytes(std::string data, size_t chunk = size_t{1} << 16) : data_(std::move(data)), chunk_(chunk) {}
-    size_t Read(char *buffer, size_t size, ParseError *) override
-    {
-        const size_t n = std::min({size, chunk_, data_.size() - pos_});
-        std::copy(data_.data() + pos_, data_.data() + pos_ + n, buffer);
-        pos_ += n;
-        return n;
-    }
-    bool Failed() const override { return false; }
-
-private:
-    std::string data_;
-    size_t chunk_;
-    size_t pos_ = 0;
-};
-
-std::unique_ptr<ByteSource> Memory(std::string data, size_t chunk = size_t{1} << 16)
-{
-    return std::make_unique<MemoryBytes>(std::move(data), chunk);
-}
-
-struct Drained {
-    std::string out;
-    bool failed = false;
-    ParseError error;
-};
-
-Drained Drain(ByteSource &source, size_t readSize = size_t{1} << 16)
-{
-    Drained d;
-    std::vector<char> block(readSize);
-    for (;;) {
-        const size_t n = source.Read(block.data(), block.size(), &d.error);
-        if (n == 0) {
-            break;
-        }
-        d.out.append(block.data(), n);
-    }
-    d.failed = source.Failed();
-    return d;
 }
 
 // One gzip member made by zlib.

@@ -20,6 +20,7 @@
 #include "gnsensors/geodesy.h"
 #include "gnsensors/gnss_constants.h"
 #include "gnsensors/rtk.h"
+#include "tests/support/painted_stack.h"
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
 #include "tools/gnss/spp_engine.h"
@@ -341,19 +342,12 @@ TEST(RtkEpoch, SeparateStatesOnSixteenThreadsGiveTheSerialBits)
     }
 }
 
-void *RunCall(void *arg)
-{
-    (*static_cast<std::function<void()> *>(arg))();
-    return nullptr;
-}
-
 // A continuous epoch with history (the heaviest path: float, search, fixed solution and hold) on a thread with
 // a painted 64 KiB stack, as engine threads have: it must finish with the main thread's bits; the deepest byte
 // reached is reported.
 TEST(RtkEpoch, EpochFitsIn64KiBOfStack)
 {
     constexpr size_t kStackBytes = 64 * 1024;
-    constexpr unsigned char kPaint = 0xA5;
     if (static_cast<size_t>(PTHREAD_STACK_MIN) > kStackBytes) {
         GTEST_SKIP() << "this C library's smallest thread stack is " << PTHREAD_STACK_MIN << " bytes";
     }
@@ -371,23 +365,9 @@ TEST(RtkEpoch, EpochFitsIn64KiBOfStack)
     auto onThreadState = std::make_unique<RtkState>(*history);
     RtkSolution onThread{};
     int32_t rcThread = -1;
-    std::function<void()> call = [&] { rcThread = Solve(onThreadState.get(), o, pair.epochs[1], &onThread); };
-    std::vector<unsigned char> block(2 * kStackBytes + 64);
-    unsigned char *guard = block.data() + (64 - reinterpret_cast<uintptr_t>(block.data()) % 64);
-    unsigned char *base = guard + kStackBytes;
-    std::memset(block.data(), kPaint, block.size());
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstack(&attr, base, kStackBytes), 0);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, RunCall, &call), 0);
-    pthread_attr_destroy(&attr);
-    pthread_join(thread, nullptr);
-    size_t untouched = 0;
-    while (untouched < 2 * kStackBytes && guard[untouched] == kPaint) {
-        ++untouched;
-    }
-    const size_t used = 2 * kStackBytes - untouched;
+    const std::function<void()> call = [&] { rcThread = Solve(onThreadState.get(), o, pair.epochs[1], &onThread); };
+    size_t used = 0;
+    ASSERT_TRUE(gnsensors::test::RunOnPaintedStack(kStackBytes, call, &used));
     std::printf("RtkSolveEpoch: %zu bytes of stack on a fresh thread\n", used);
     EXPECT_LE(used, kStackBytes);
     EXPECT_EQ(rcThread, rcMain);

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 
+#include "tests/support/comma_locale.h"
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/sp3.h"
 #include "tools/gnss/text_fields.h"
@@ -140,44 +140,6 @@ TEST(ParseReal, SameBitsAsTheCLibrary)
     }
 }
 
-// While alive, LC_ALL is de_DE.UTF-8 (decimal comma), compiled with localedef into the build tree when the
-// machine lacks it.
-class CommaLocale {
-public:
-    CommaLocale()
-    {
-        previous_ = std::setlocale(LC_ALL, nullptr);
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-            const std::string dir = std::string(GNS_TEST_LOCALE_DIR);
-            ::setenv("LOCPATH", dir.c_str(), 1);
-            int status = 0;
-            if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {  // not compiled by an earlier run
-                ::mkdir(dir.c_str(), 0755);
-                const std::string command = "localedef -c -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
-                status = std::system(command.c_str());
-            }
-            if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-                why_ = "de_DE.UTF-8 is not installed and localedef failed (status " + std::to_string(status) + ")";
-                return;
-            }
-        }
-        active_ = std::localeconv()->decimal_point[0] == ',';
-        if (!active_) {
-            why_ = "de_DE.UTF-8 does not write a decimal comma here";
-        }
-    }
-    ~CommaLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
-    CommaLocale(const CommaLocale &) = delete;
-    CommaLocale &operator=(const CommaLocale &) = delete;
-    bool Active() const { return active_; }
-    const std::string &Why() const { return why_; }
-
-private:
-    std::string previous_;
-    bool active_ = false;
-    std::string why_;
-};
-
 // A host process that set a comma-decimal locale: the fields, a navigation record formatted and read back
 // and an SP3 file formatted and read back give what they give in the "C" locale.
 TEST(ParseReal, IndependentOfTheLocale)
@@ -210,7 +172,7 @@ TEST(ParseReal, IndependentOfTheLocale)
     sp3.epochs.push_back(epoch);
     const std::string sp3InC = FormatSp3(sp3);
 
-    CommaLocale locale;
+    const gnsensors::test::CommaDecimalLocale locale;
     if (!locale.Active()) {
         GTEST_SKIP() << locale.Why();
     }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Byte sources for the decompressor fuzz targets: memory handed out in chunks of a chosen size, and a drain
-// that reads a source to its end with a chosen read size.
-#ifndef GNSENSORS_FUZZ_FUZZ_BYTE_SOURCES_H
-#define GNSENSORS_FUZZ_FUZZ_BYTE_SOURCES_H
+// Byte sources for the decompressor tests and fuzz targets: memory handed out in chunks of a chosen size, and
+// a drain that reads a source to its end with a chosen read size (a size of 0 counts as 1).
+#ifndef GNSENSORS_TESTS_SUPPORT_BYTE_SOURCES_H
+#define GNSENSORS_TESTS_SUPPORT_BYTE_SOURCES_H
 
 #include <algorithm>
 #include <cstddef>
@@ -12,11 +12,16 @@
 
 #include "tools/gnss/text_source.h"
 
-namespace gnsfuzz {
+namespace gnsensors::test {
+
+constexpr size_t kDefaultByteChunk = size_t{1} << 16;
 
 class MemoryBytes final : public gns::files::ByteSource {
 public:
-    MemoryBytes(std::string data, size_t chunk) : data_(std::move(data)), chunk_(chunk == 0 ? 1 : chunk) {}
+    explicit MemoryBytes(std::string data, size_t chunk = kDefaultByteChunk)
+        : data_(std::move(data)), chunk_(chunk == 0 ? 1 : chunk)
+    {
+    }
     size_t Read(char *buffer, size_t size, gns::files::ParseError *) override
     {
         const size_t n = std::min({size, chunk_, data_.size() - pos_});
@@ -32,7 +37,7 @@ private:
     size_t pos_ = 0;
 };
 
-inline std::unique_ptr<gns::files::ByteSource> Memory(std::string data, size_t chunk)
+inline std::unique_ptr<gns::files::ByteSource> Memory(std::string data, size_t chunk = kDefaultByteChunk)
 {
     return std::make_unique<MemoryBytes>(std::move(data), chunk);
 }
@@ -43,7 +48,7 @@ struct Drained {
     gns::files::ParseError error;
 };
 
-inline Drained Drain(gns::files::ByteSource &source, size_t readSize)
+inline Drained Drain(gns::files::ByteSource &source, size_t readSize = kDefaultByteChunk)
 {
     Drained d;
     std::vector<char> block(readSize == 0 ? 1 : readSize);
@@ -58,6 +63,6 @@ inline Drained Drain(gns::files::ByteSource &source, size_t readSize)
     return d;
 }
 
-}  // namespace gnsfuzz
+}  // namespace gnsensors::test
 
-#endif  // GNSENSORS_FUZZ_FUZZ_BYTE_SOURCES_H
+#endif  // GNSENSORS_TESTS_SUPPORT_BYTE_SOURCES_H
