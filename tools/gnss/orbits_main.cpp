@@ -103,10 +103,11 @@ int main(int argc, char **argv)
     std::vector<std::string> navs;
     std::string sp3Path;
     bool perSatellite = false;
-    static const std::vector<tools::OptionSpec> kSpecs = {{"--nav", true}, {"--sp3", true}, {"--per-satellite", false}};
+    static const std::vector<tools::OptionRule> kOptionRules = {
+        {"--nav", true}, {"--sp3", true}, {"--per-satellite", false}};
     std::vector<tools::GivenOption> given;
     std::string message;
-    switch (tools::ParseCommandLine(argc, argv, kSpecs, &given, &message)) {
+    switch (tools::ParseCommandLine(argc, argv, kOptionRules, &given, &message)) {
         case tools::ParseOutcome::kHelp: std::fputs(kHelp, stdout); return kExitOk;
         case tools::ParseOutcome::kVersion: std::fputs(tools::VersionLine(kTool).c_str(), stdout); return kExitOk;
         case tools::ParseOutcome::kError: return Usage(message);

@@ -141,8 +141,8 @@ bool Describe(const std::string &path, std::string *line, files::ParseError *err
                 satellites.insert({s.system, s.prn});
             }
         }
-        *line = "version " + std::string(1, sp3.version) + " type sp3 systems " + Letters(satellites) +
-                " epochs " + std::to_string(sp3.epochs.size()) + " satellites " + std::to_string(satellites.size());
+        *line = "version " + std::string(1, sp3.version) + " type sp3 systems " + Letters(satellites) + " epochs " +
+                std::to_string(sp3.epochs.size()) + " satellites " + std::to_string(satellites.size());
         return true;
     }
     const std::string_view typeField = files::Columns(first, 20, 1);
@@ -183,8 +183,7 @@ bool Describe(const std::string &path, std::string *line, files::ParseError *err
         satellites.insert({'R', r.slot});
     }
     *line = "version " + Version(nav.header.version) + " type nav systems " + Letters(satellites) + " records " +
-            std::to_string(nav.kepler.size() + nav.glonass.size()) + " satellites " +
-            std::to_string(satellites.size());
+            std::to_string(nav.kepler.size() + nav.glonass.size()) + " satellites " + std::to_string(satellites.size());
     return true;
 }
 
@@ -221,11 +220,11 @@ int Decompress(const std::string &path)
 
 int main(int argc, char **argv)
 {
-    static const std::vector<tools::OptionSpec> kSpecs = {{"--decompress", false}};
+    static const std::vector<tools::OptionRule> kOptionRules = {{"--decompress", false}};
     std::vector<tools::GivenOption> given;
     std::vector<std::string> paths;
     std::string message;
-    switch (tools::ParseCommandLine(argc, argv, kSpecs, &given, &paths, &message)) {
+    switch (tools::ParseCommandLine(argc, argv, kOptionRules, &given, &paths, &message)) {
         case tools::ParseOutcome::kHelp: std::fputs(kHelp, stdout); return kExitOk;
         case tools::ParseOutcome::kVersion: std::fputs(tools::VersionLine(kTool).c_str(), stdout); return kExitOk;
         case tools::ParseOutcome::kError: return Usage(message);

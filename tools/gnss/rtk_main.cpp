@@ -35,12 +35,12 @@ using namespace gns;
 constexpr const char *kTool = "gnsensors-rtk";
 
 // Exit codes, as gnsensors-spp's.
-constexpr int kExitOk = 0;          // every epoch was processed (some may be unsolved, see the output)
-constexpr int kExitUsage = 1;       // bad or missing options (a refused reference included)
-constexpr int kExitBadInput = 2;    // a file could not be read or is not valid RINEX (file:line on stderr)
-constexpr int kExitNoSolution = 3;  // no epoch could be solved
-constexpr int kExitCut = 4;         // an observation file ends inside an epoch: the epochs before it were solved
-constexpr int kExitWriteFailed = 5; // an output could not be opened or written (a full disk, a closed pipe)
+constexpr int kExitOk = 0;           // every epoch was processed (some may be unsolved, see the output)
+constexpr int kExitUsage = 1;        // bad or missing options (a refused reference included)
+constexpr int kExitBadInput = 2;     // a file could not be read or is not valid RINEX (file:line on stderr)
+constexpr int kExitNoSolution = 3;   // no epoch could be solved
+constexpr int kExitCut = 4;          // an observation file ends inside an epoch: the epochs before it were solved
+constexpr int kExitWriteFailed = 5;  // an output could not be opened or written (a full disk, a closed pipe)
 
 constexpr double kDefaultMaskDeg = 15.0;
 constexpr double kNmeaResolution = 0.01;  // s, the NMEA sentences' time
@@ -154,14 +154,15 @@ struct Options {
 // 0 parsed; -1 --help or --version given (printed); otherwise an exit code.
 int ParseOptions(int argc, char **argv, Options *o)
 {
-    static const std::vector<tools::OptionSpec> kSpecs = {
-        {"--rover", true}, {"--base", true},      {"--nav", true},  {"--base-position", true}, {"--ref", true},
-        {"--ref-llh", true}, {"--systems", true}, {"--ambiguity", true}, {"--elevation-mask", true},
-        {"--time", true},  {"--leap-seconds", true}, {"--csv", true}, {"--nmea", true}, {"--plot", true},
-        {"--progress", true}};
+    static const std::vector<tools::OptionRule> kOptionRules = {
+        {"--rover", true},         {"--base", true},         {"--nav", true},
+        {"--base-position", true}, {"--ref", true},          {"--ref-llh", true},
+        {"--systems", true},       {"--ambiguity", true},    {"--elevation-mask", true},
+        {"--time", true},          {"--leap-seconds", true}, {"--csv", true},
+        {"--nmea", true},          {"--plot", true},         {"--progress", true}};
     std::vector<tools::GivenOption> given;
     std::string error;
-    switch (tools::ParseCommandLine(argc, argv, kSpecs, &given, &error)) {
+    switch (tools::ParseCommandLine(argc, argv, kOptionRules, &given, &error)) {
         case tools::ParseOutcome::kHelp: std::fputs(kHelp, stdout); return -1;
         case tools::ParseOutcome::kVersion: std::fputs(tools::VersionLine(kTool).c_str(), stdout); return -1;
         case tools::ParseOutcome::kError: return Usage(error);
@@ -414,8 +415,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "gnsensors-rtk: %s\n", message.c_str());
             return kExitBadInput;
         } else {
-            std::fprintf(stderr, "gnsensors-rtk: note: %s: the library's leap-second table is used\n",
-                         message.c_str());
+            std::fprintf(stderr, "gnsensors-rtk: note: %s: the library's leap-second table is used\n", message.c_str());
         }
     }
     for (const std::string &path : o.navs) {
@@ -438,8 +438,8 @@ int main(int argc, char **argv)
     tools::Output csv;
     tools::Output nmea;
     tools::Output plot;
-    for (const auto &[path, file] : {std::pair<const std::string &, tools::Output &>{o.csv, csv},
-                                     {o.nmea, nmea}, {o.plot, plot}}) {
+    for (const auto &[path, file] :
+         {std::pair<const std::string &, tools::Output &>{o.csv, csv}, {o.nmea, nmea}, {o.plot, plot}}) {
         if (!path.empty() && !file.Open(path)) {
             std::fprintf(stderr, "gnsensors-rtk: %s\n", file.Error().c_str());
             return kExitWriteFailed;
@@ -567,8 +567,8 @@ int main(int argc, char **argv)
                               sol.ratio, sol.ecef[0], sol.ecef[1], sol.ecef[2], enu[0], enu[1], enu[2]);
             } else {
                 std::snprintf(row, sizeof row, "%d,%.3f,%s,%d,%d,%d,%.4f,%.4f,%.4f,%.4f\n", t.week, t.sec,
-                              StatusWord(sol.status), sol.satellites, sol.ambiguities, sol.fixedAmbiguities,
-                              sol.ratio, sol.ecef[0], sol.ecef[1], sol.ecef[2]);
+                              StatusWord(sol.status), sol.satellites, sol.ambiguities, sol.fixedAmbiguities, sol.ratio,
+                              sol.ecef[0], sol.ecef[1], sol.ecef[2]);
             }
             csv.Write(row);
         }
@@ -591,8 +591,7 @@ int main(int argc, char **argv)
     bool failed = false;
     bool cut = false;
     progress.Finish(epochsRead, rover.lines->BytesRead());
-    const std::pair<files::ObsStatus, const files::ParseError *> ends[2] = {{status, &error},
-                                                                            {baseStatus, &baseError}};
+    const std::pair<files::ObsStatus, const files::ParseError *> ends[2] = {{status, &error}, {baseStatus, &baseError}};
     for (size_t k = 0; k < 2; ++k) {
         const std::string &path = k == 0 ? o.rover : o.base;
         if (ends[k].first == files::ObsStatus::kFailed) {

@@ -33,12 +33,12 @@ using namespace gns;
 constexpr const char *kTool = "gnsensors-spp";
 
 // Exit codes.
-constexpr int kExitOk = 0;          // every epoch was processed (some may be rejected, see the output)
-constexpr int kExitUsage = 1;       // bad or missing options (a refused reference included)
-constexpr int kExitBadInput = 2;    // a file could not be read or is not valid RINEX (file:line on stderr)
-constexpr int kExitNoSolution = 3;  // no epoch could be solved (no pseudoranges, ephemerides or geometry)
-constexpr int kExitCut = 4;         // the observation file ends inside an epoch: the epochs before it were solved
-constexpr int kExitWriteFailed = 5; // an output could not be opened or written (a full disk, a closed pipe)
+constexpr int kExitOk = 0;           // every epoch was processed (some may be rejected, see the output)
+constexpr int kExitUsage = 1;        // bad or missing options (a refused reference included)
+constexpr int kExitBadInput = 2;     // a file could not be read or is not valid RINEX (file:line on stderr)
+constexpr int kExitNoSolution = 3;   // no epoch could be solved (no pseudoranges, ephemerides or geometry)
+constexpr int kExitCut = 4;          // the observation file ends inside an epoch: the epochs before it were solved
+constexpr int kExitWriteFailed = 5;  // an output could not be opened or written (a full disk, a closed pipe)
 
 constexpr double kDefaultMaskDeg = 15.0;
 constexpr double kNmeaResolution = 0.01;  // s, the NMEA sentences' time
@@ -130,14 +130,24 @@ struct Options {
 // 0 parsed; -1 --help or --version given (printed); otherwise an exit code.
 int ParseOptions(int argc, char **argv, Options *o)
 {
-    static const std::vector<tools::OptionSpec> kSpecs = {
-        {"--obs", true}, {"--nav", true},  {"--ref", true},  {"--ref-llh", true}, {"--elevation-mask", true},
-        {"--time", true}, {"--csv", true}, {"--nmea", true}, {"--plot", true}, {"--systems", true},
-        {"--frequencies", true}, {"--raim", true}, {"--velocity", false}, {"--leap-seconds", true},
-        {"--progress", true}};
+    static const std::vector<tools::OptionRule> kOptionRules = {{"--obs", true},
+                                                                {"--nav", true},
+                                                                {"--ref", true},
+                                                                {"--ref-llh", true},
+                                                                {"--elevation-mask", true},
+                                                                {"--time", true},
+                                                                {"--csv", true},
+                                                                {"--nmea", true},
+                                                                {"--plot", true},
+                                                                {"--systems", true},
+                                                                {"--frequencies", true},
+                                                                {"--raim", true},
+                                                                {"--velocity", false},
+                                                                {"--leap-seconds", true},
+                                                                {"--progress", true}};
     std::vector<tools::GivenOption> given;
     std::string error;
-    switch (tools::ParseCommandLine(argc, argv, kSpecs, &given, &error)) {
+    switch (tools::ParseCommandLine(argc, argv, kOptionRules, &given, &error)) {
         case tools::ParseOutcome::kHelp: std::fputs(kHelp, stdout); return -1;
         case tools::ParseOutcome::kVersion: std::fputs(tools::VersionLine(kTool).c_str(), stdout); return -1;
         case tools::ParseOutcome::kError: return Usage(error);
@@ -251,8 +261,8 @@ int main(int argc, char **argv)
     // container (gzip, Unix compress, compact RINEX) is told from the content.
     files::ParseError error;
     std::vector<files::Container> layers;
-    std::unique_ptr<files::ByteSource> obsBytes =
-        files::OpenInput(o.obs, &error, files::kMaxDecompressedBytes, &layers);
+    std::unique_ptr<files::ByteSource> obsBytes = files::OpenInput(o.obs, &error, files::kMaxDecompressedBytes,
+                                                                   &layers);
     if (obsBytes == nullptr) {
         std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
         return kExitBadInput;
@@ -291,8 +301,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "gnsensors-spp: %s\n", message.c_str());
             return kExitBadInput;
         } else {
-            std::fprintf(stderr, "gnsensors-spp: note: %s: the library's leap-second table is used\n",
-                         message.c_str());
+            std::fprintf(stderr, "gnsensors-spp: note: %s: the library's leap-second table is used\n", message.c_str());
         }
     }
     for (const std::string &path : o.navs) {
@@ -322,8 +331,8 @@ int main(int argc, char **argv)
     tools::Output csv;
     tools::Output nmea;
     tools::Output plot;
-    for (const auto &[path, file] : {std::pair<const std::string &, tools::Output &>{o.csv, csv},
-                                     {o.nmea, nmea}, {o.plot, plot}}) {
+    for (const auto &[path, file] :
+         {std::pair<const std::string &, tools::Output &>{o.csv, csv}, {o.nmea, nmea}, {o.plot, plot}}) {
         if (!path.empty() && !file.Open(path)) {
             std::fprintf(stderr, "gnsensors-spp: %s\n", file.Error().c_str());
             return kExitWriteFailed;
@@ -372,8 +381,7 @@ int main(int argc, char **argv)
     spp::GpsInstant first;
     // A plain file's size gives the share read; a compressed one or standard input only the bytes read.
     struct stat obsStat {};
-    const bool sized = o.obs != "-" && layers.empty() && stat(o.obs.c_str(), &obsStat) == 0 &&
-                       S_ISREG(obsStat.st_mode);
+    const bool sized = o.obs != "-" && layers.empty() && stat(o.obs.c_str(), &obsStat) == 0 && S_ISREG(obsStat.st_mode);
     tools::Progress progress(kTool, o.progress, sized ? static_cast<uint64_t>(obsStat.st_size) : 0);
     int64_t epochsRead = 0;
     files::ObsEpoch epoch;

@@ -9,11 +9,11 @@
 namespace gns::tools {
 namespace {
 
-const OptionSpec *Find(const std::vector<OptionSpec> &specs, const std::string &name)
+const OptionRule *Find(const std::vector<OptionRule> &rules, const std::string &name)
 {
-    for (const OptionSpec &spec : specs) {
-        if (name == spec.name) {
-            return &spec;
+    for (const OptionRule &rule : rules) {
+        if (name == rule.name) {
+            return &rule;
         }
     }
     return nullptr;
@@ -23,15 +23,14 @@ bool IsOptionLike(const std::string &arg) { return arg.size() > 2 && arg.compare
 
 }  // namespace
 
-ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpec> &specs,
+ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionRule> &rules,
                               std::vector<GivenOption> *options, std::string *error)
 {
-    return ParseCommandLine(argc, argv, specs, options, nullptr, error);
+    return ParseCommandLine(argc, argv, rules, options, nullptr, error);
 }
 
-ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpec> &specs,
-                              std::vector<GivenOption> *options, std::vector<std::string> *operands,
-                              std::string *error)
+ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionRule> &rules,
+                              std::vector<GivenOption> *options, std::vector<std::string> *operands, std::string *error)
 {
     // --help wins over everything else, wherever it stands, so that a user who asks for it gets it even
     // beside a mistake; --version next.
@@ -66,13 +65,13 @@ ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpe
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const OptionSpec *spec = Find(specs, name);
-        if (spec == nullptr) {
+        const OptionRule *rule = Find(rules, name);
+        if (rule == nullptr) {
             *error = "unknown option " + name;
             return ParseOutcome::kError;
         }
         GivenOption option{name, std::string()};
-        if (!spec->takesValue) {
+        if (!rule->takesValue) {
             if (equals != std::string::npos) {
                 *error = "option " + name + " takes no value";
                 return ParseOutcome::kError;
@@ -82,7 +81,7 @@ ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpe
         } else if (i + 1 < argc && !IsOptionLike(argv[i + 1])) {
             option.value = argv[++i];
         }
-        if (spec->takesValue && option.value.empty()) {
+        if (rule->takesValue && option.value.empty()) {
             *error = "option " + name + " needs a value";
             return ParseOutcome::kError;
         }
@@ -95,10 +94,7 @@ ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpe
     return ParseOutcome::kOptions;
 }
 
-std::string VersionLine(const char *tool)
-{
-    return std::string(tool) + " " GNSENSORS_VERSION_STRING "\n";
-}
+std::string VersionLine(const char *tool) { return std::string(tool) + " " GNSENSORS_VERSION_STRING "\n"; }
 
 void PrintUsageError(const char *tool, const std::string &message)
 {

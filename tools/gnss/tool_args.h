@@ -13,7 +13,7 @@
 namespace gns::tools {
 
 // One option a tool accepts: its name with the dashes ("--nav") and whether it takes a value.
-struct OptionSpec {
+struct OptionRule {
     const char *name;
     bool takesValue;
 };
@@ -31,16 +31,16 @@ enum class ParseOutcome {
     kError,    // error holds the reason, naming the argument
 };
 
-// Parses argv[1..argc) against specs. A value is the next argument or the text after '='; an empty value, or
+// Parses argv[1..argc) against rules. A value is the next argument or the text after '='; an empty value, or
 // a next argument that starts with "--" (another option, not a value), is "option --x needs a value". A
 // flag given a value ("--flag=1") is an error, as is an unknown option ("unknown option --x", also for
 // "--x=1", which names --x, and for "-x") and an argument that is no option ("unexpected argument x").
-ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpec> &specs,
+ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionRule> &rules,
                               std::vector<GivenOption> *options, std::string *error);
 // The same for a tool that also takes operands (file names): every argument that is not an option ("-"
 // included, standard input) is an operand, in order, as is every argument after "--". Options and operands may
 // be mixed; an option's value is still the next argument when it takes one.
-ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionSpec> &specs,
+ParseOutcome ParseCommandLine(int argc, char **argv, const std::vector<OptionRule> &rules,
                               std::vector<GivenOption> *options, std::vector<std::string> *operands,
                               std::string *error);
 

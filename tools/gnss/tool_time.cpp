@@ -125,15 +125,16 @@ bool BroadcastUtcOf(const files::NavFile &nav, BroadcastUtc *out)
     }
     // The end of the first 30 June or 31 December on or after tot's date, as a UTC instant on the GPS scale
     // (UTC plus the leap seconds the set states after its event).
-    b.validUntilUtc = Epoch{totDate.month <= 6 ? totDate.year : totDate.year + 1, totDate.month <= 6 ? 7 : 1, 1, 0,
-                            0, 0.0, 1};
+    b.validUntilUtc = Epoch{
+        totDate.month <= 6 ? totDate.year : totDate.year + 1, totDate.month <= 6 ? 7 : 1, 1, 0, 0, 0.0, 1};
     Epoch2GpsTime(&b.validUntilUtc, &b.validUntil);
     if (b.validUntil.valid != 1) {
         return false;
     }
-    b.validUntil = RoundGpsTime(GpsTime{b.validUntil.rollover, b.validUntil.week,
-                                        b.validUntil.sec + static_cast<double>(b.params.dtLsf), {}, 1},
-                                1.0);
+    b.validUntil = RoundGpsTime(
+        GpsTime{
+            b.validUntil.rollover, b.validUntil.week, b.validUntil.sec + static_cast<double>(b.params.dtLsf), {}, 1},
+        1.0);
     *out = b;
     return true;
 }
@@ -251,11 +252,12 @@ bool UtcClock::ToUtc(const GpsTime &gps, double resolution, Epoch *utc)
     const Epoch &until = broadcast_.validUntilUtc;
     if (hasBroadcast_ && !notedStale_) {
         notedStale_ = true;
-        std::fprintf(stderr,
-                     "%s: note: %s UTC is past the validity of the navigation files' GPS-UTC parameters (to %s 00:00 UTC): "
-                     "UTC from %s instead\n",
-                     tool_.c_str(), FormatCalendar(t).c_str(), Date(until.year, until.month, until.day).c_str(),
-                     tableName_.c_str());
+        std::fprintf(
+            stderr,
+            "%s: note: %s UTC is past the validity of the navigation files' GPS-UTC parameters (to %s 00:00 UTC): "
+            "UTC from %s instead\n",
+            tool_.c_str(), FormatCalendar(t).c_str(), Date(until.year, until.month, until.day).c_str(),
+            tableName_.c_str());
     }
     if (result == GNSENSORS_TIME_PAST_VALIDITY && !warned_) {
         warned_ = true;

@@ -30,7 +30,7 @@ struct ArgsCase {
 
 TEST(ToolArgs, ValuesFlagsAndErrors)
 {
-    const std::vector<OptionSpec> specs = {{"--obs", true}, {"--ref", true}, {"--per-satellite", false}};
+    const std::vector<OptionRule> rules = {{"--obs", true}, {"--ref", true}, {"--per-satellite", false}};
     const std::vector<ArgsCase> cases = {
         {{"--obs", "a.obs", "--ref=1,2,3"}, ParseOutcome::kOptions, "--obs=a.obs;--ref=1,2,3;"},
         // A value may hold '=' and may start with a single dash (a negative number, standard input).
@@ -57,7 +57,8 @@ TEST(ToolArgs, ValuesFlagsAndErrors)
         }
         std::vector<GivenOption> given;
         std::string error;
-        const ParseOutcome outcome = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), specs, &given, &error);
+        const ParseOutcome outcome = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), rules, &given,
+                                                      &error);
         std::string shown = storage[1];
         EXPECT_EQ(outcome, c.outcome) << shown;
         if (outcome == ParseOutcome::kError) {
@@ -76,7 +77,7 @@ TEST(ToolArgs, ValuesFlagsAndErrors)
 // everything after "--"; options keep their values and their errors.
 TEST(ToolArgs, Operands)
 {
-    const std::vector<OptionSpec> specs = {{"--decompress", false}, {"--obs", true}};
+    const std::vector<OptionRule> rules = {{"--decompress", false}, {"--obs", true}};
     const std::vector<ArgsCase> cases = {
         {{"a.obs", "--decompress", "-", "b.nav"}, ParseOutcome::kOptions, "--decompress=;|a.obs|-|b.nav"},
         {{"--obs", "x", "y"}, ParseOutcome::kOptions, "--obs=x;|y"},
@@ -96,8 +97,8 @@ TEST(ToolArgs, Operands)
         std::vector<GivenOption> given;
         std::vector<std::string> operands;
         std::string error;
-        const ParseOutcome outcome =
-            ParseCommandLine(static_cast<int>(argv.size()), argv.data(), specs, &given, &operands, &error);
+        const ParseOutcome outcome = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), rules, &given,
+                                                      &operands, &error);
         EXPECT_EQ(outcome, c.outcome) << storage[1];
         if (outcome == ParseOutcome::kError) {
             EXPECT_EQ(error, c.expected) << storage[1];
@@ -122,8 +123,8 @@ TEST(Reference, HeightLimitAndGeodeticInput)
     for (const double h : {-99999.0, 0.0, 99999.0, -100001.0, 100001.0}) {
         ReferenceRequest request;
         std::string error;
-        ASSERT_TRUE(ParseReferenceOption("-33.9," + std::to_string(151.2) + "," + std::to_string(h), true, &request,
-                                         &error));
+        ASSERT_TRUE(
+            ParseReferenceOption("-33.9," + std::to_string(151.2) + "," + std::to_string(h), true, &request, &error));
         std::array<double, 3> ecef{};
         const bool accepted = ResolveReference(request, header, &ecef, &error);
         EXPECT_EQ(accepted, std::fabs(h) <= kMaxReferenceHeight) << h << ": " << error;
@@ -225,8 +226,8 @@ TEST(Nmea, AnglesRoundAsAWhole)
 }
 
 // Around the leap second at the end of 2016 (GPS - UTC 17 s before, 18 s after; GPS week 1930 began
-// 2017-01-01 00:00:00 GPS time, so its second 17 is the inserted one): the inserted second reads 23:59:60, and a time that rounds up to its end is
-// the next day's first second, never 23:59:61.
+// 2017-01-01 00:00:00 GPS time, so its second 17 is the inserted one): the inserted second reads 23:59:60, and a time
+// that rounds up to its end is the next day's first second, never 23:59:61.
 TEST(Nmea, UtcAroundALeapSecond)
 {
     struct Case {
@@ -235,11 +236,8 @@ TEST(Nmea, UtcAroundALeapSecond)
         const char *date;
     };
     const Case cases[] = {
-        {16.5, "235959.50", "311216"},
-        {17.5, "235960.50", "311216"},
-        {17.996, "000000.00", "010117"},
-        {16.999, "235960.00", "311216"},
-        {18.0, "000000.00", "010117"},
+        {16.5, "235959.50", "311216"},   {17.5, "235960.50", "311216"}, {17.996, "000000.00", "010117"},
+        {16.999, "235960.00", "311216"}, {18.0, "000000.00", "010117"},
     };
     UtcClock clock("test");
     for (const Case &c : cases) {
@@ -297,7 +295,8 @@ TEST(ToolTime, BroadcastParametersAndTheirValidity)
         // validUntil is that UTC instant on the GPS scale.
         Epoch back{};
         ASSERT_EQ(GpsTime2UtcBroadcast(&b.validUntil, &b.params, &back), GNSENSORS_TIME_CONVERTED);
-        EXPECT_EQ(back.year * 10000 + back.month * 100 + back.day, c.until.year * 10000 + c.until.month * 100 + c.until.day);
+        EXPECT_EQ(back.year * 10000 + back.month * 100 + back.day,
+                  c.until.year * 10000 + c.until.month * 100 + c.until.day);
         EXPECT_EQ(back.hour * 3600 + back.minute * 60, 0u);
         EXPECT_NEAR(back.second, 0.0, 1e-6);
 
