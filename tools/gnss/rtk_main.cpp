@@ -22,6 +22,7 @@
 #include "tools/gnss/reference.h"
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
+#include "tools/gnss/run_setup.h"
 #include "tools/gnss/spp_engine.h"
 #include "tools/gnss/text_source.h"
 #include "tools/gnss/tool_args.h"
@@ -402,49 +403,20 @@ int main(int argc, char **argv)
     }
     spp::EphemerisStore store;
     tools::UtcClock clock(kTool);
-    // The leap-second table: the list named, else the system's when it expires later than the built-in one.
-    const bool namedList = !o.leapSeconds.empty() && o.leapSeconds != "none";
-    const std::string listPath = namedList ? o.leapSeconds : tools::kSystemLeapSecondsList;
-    struct stat listStat {};
-    if (o.leapSeconds != "none" && (namedList || stat(listPath.c_str(), &listStat) == 0)) {
-        LeapSecondTable table{};
-        std::string message;
-        if (tools::ReadLeapSecondsList(listPath, &table, &message)) {
-            clock.UseTable(table, listPath, namedList);
-        } else if (namedList) {
-            std::fprintf(stderr, "gnsensors-rtk: %s\n", message.c_str());
-            return kExitBadInput;
-        } else {
-            std::fprintf(stderr, "gnsensors-rtk: note: %s: the library's leap-second table is used\n", message.c_str());
-        }
+    if (!tools::ChooseLeapSeconds(kTool, o.leapSeconds, &clock) ||
+        !tools::ReadNavigation(kTool, o.navs, &store, &clock, nullptr)) {
+        return kExitBadInput;
     }
-    for (const std::string &path : o.navs) {
-        files::NavFile nav;
-        if (!files::ReadRinexNavInput(path, &nav, &error)) {
-            std::fprintf(stderr, "gnsensors-rtk: %s\n", files::FormatError(path, error).c_str());
-            return kExitBadInput;
-        }
-        store.Add(nav);
-        tools::BroadcastUtc utcParams;
-        if (tools::BroadcastUtcOf(nav, &utcParams)) {
-            clock.UseBroadcast(utcParams);
-        }
-    }
-    store.Finish();
 
     // Every output is checked to its final flush: a full disk is an error, not lost lines.
-    tools::Output out;
-    out.Attach(stdout, "standard output");
-    tools::Output csv;
-    tools::Output nmea;
-    tools::Output plot;
-    for (const auto &[path, file] :
-         {std::pair<const std::string &, tools::Output &>{o.csv, csv}, {o.nmea, nmea}, {o.plot, plot}}) {
-        if (!path.empty() && !file.Open(path)) {
-            std::fprintf(stderr, "gnsensors-rtk: %s\n", file.Error().c_str());
-            return kExitWriteFailed;
-        }
+    tools::RunOutputs outputs;
+    if (!outputs.Open(kTool, o.csv, o.nmea, o.plot)) {
+        return kExitWriteFailed;
     }
+    tools::Output &out = outputs.out;
+    tools::Output &csv = outputs.csv;
+    tools::Output &nmea = outputs.nmea;
+    tools::Output &plot = outputs.plot;
     csv.Write(hasRef ? "gps_week,gps_sec,status,sats,ambiguities,fixed,ratio,x_m,y_m,z_m,e_m,n_m,u_m\n"
                      : "gps_week,gps_sec,status,sats,ambiguities,fixed,ratio,x_m,y_m,z_m\n");
 
@@ -604,9 +576,7 @@ int main(int argc, char **argv)
         }
     }
     if (failed) {
-        for (tools::Output *file : {&csv, &nmea, &plot, &out}) {
-            file->Close();
-        }
+        outputs.Abandon();
         return kExitBadInput;
     }
     if (hasRef) {
@@ -621,14 +591,7 @@ int main(int argc, char **argv)
     if (plot.IsOpen()) {
         plot.Write(track.Document("gnsensors-rtk: " + o.rover));
     }
-    bool written = true;
-    for (tools::Output *file : {&csv, &nmea, &plot, &out}) {
-        if (!file->Close()) {
-            std::fprintf(stderr, "gnsensors-rtk: %s\n", file->Error().c_str());
-            written = false;
-        }
-    }
-    if (!written) {
+    if (!outputs.Close(kTool)) {
         return kExitWriteFailed;
     }
     if (summary.solved == 0) {

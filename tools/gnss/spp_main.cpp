@@ -20,6 +20,7 @@
 #include "tools/gnss/reference.h"
 #include "tools/gnss/rinex_nav.h"
 #include "tools/gnss/rinex_obs.h"
+#include "tools/gnss/run_setup.h"
 #include "tools/gnss/spp_engine.h"
 #include "tools/gnss/text_source.h"
 #include "tools/gnss/tool_args.h"
@@ -288,56 +289,20 @@ int main(int argc, char **argv)
     spp::EphemerisStore store;
     spp::Ionosphere iono;
     tools::UtcClock clock(kTool);
-    // The leap-second table: the list named, else the system's when it expires later than the built-in one.
-    const bool namedList = !o.leapSeconds.empty() && o.leapSeconds != "none";
-    const std::string listPath = namedList ? o.leapSeconds : tools::kSystemLeapSecondsList;
-    struct stat listStat {};
-    if (o.leapSeconds != "none" && (namedList || stat(listPath.c_str(), &listStat) == 0)) {
-        LeapSecondTable table{};
-        std::string message;
-        if (tools::ReadLeapSecondsList(listPath, &table, &message)) {
-            clock.UseTable(table, listPath, namedList);
-        } else if (namedList) {
-            std::fprintf(stderr, "gnsensors-spp: %s\n", message.c_str());
-            return kExitBadInput;
-        } else {
-            std::fprintf(stderr, "gnsensors-spp: note: %s: the library's leap-second table is used\n", message.c_str());
-        }
+    if (!tools::ChooseLeapSeconds(kTool, o.leapSeconds, &clock) ||
+        !tools::ReadNavigation(kTool, o.navs, &store, &clock, &iono)) {
+        return kExitBadInput;
     }
-    for (const std::string &path : o.navs) {
-        files::NavFile nav;
-        if (!files::ReadRinexNavInput(path, &nav, &error)) {
-            std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(path, error).c_str());
-            return kExitBadInput;
-        }
-        store.Add(nav);
-        tools::BroadcastUtc utcParams;
-        if (tools::BroadcastUtcOf(nav, &utcParams)) {
-            clock.UseBroadcast(utcParams);
-        }
-        if (!iono.valid && nav.header.hasIonoAlpha && nav.header.hasIonoBeta) {
-            iono.valid = true;
-            for (size_t k = 0; k < 4; ++k) {
-                iono.coeffs.alpha[k] = nav.header.ionoAlpha[k];
-                iono.coeffs.beta[k] = nav.header.ionoBeta[k];
-            }
-        }
-    }
-    store.Finish();
 
     // Every output is checked to its final flush: a full disk is an error, not lost lines.
-    tools::Output out;
-    out.Attach(stdout, "standard output");
-    tools::Output csv;
-    tools::Output nmea;
-    tools::Output plot;
-    for (const auto &[path, file] :
-         {std::pair<const std::string &, tools::Output &>{o.csv, csv}, {o.nmea, nmea}, {o.plot, plot}}) {
-        if (!path.empty() && !file.Open(path)) {
-            std::fprintf(stderr, "gnsensors-spp: %s\n", file.Error().c_str());
-            return kExitWriteFailed;
-        }
+    tools::RunOutputs outputs;
+    if (!outputs.Open(kTool, o.csv, o.nmea, o.plot)) {
+        return kExitWriteFailed;
     }
+    tools::Output &out = outputs.out;
+    tools::Output &csv = outputs.csv;
+    tools::Output &nmea = outputs.nmea;
+    tools::Output &plot = outputs.plot;
     csv.Write(spp::CsvHeader(hasRef, o.velocity));
 
     spp::SolverOptions options;
@@ -414,9 +379,7 @@ int main(int argc, char **argv)
     progress.Finish(epochsRead, obsLines.BytesRead());
     if (status == files::ObsStatus::kFailed) {
         std::fprintf(stderr, "gnsensors-spp: %s\n", files::FormatError(o.obs, error).c_str());
-        for (tools::Output *file : {&csv, &nmea, &plot, &out}) {
-            file->Close();
-        }
+        outputs.Abandon();
         return kExitBadInput;
     }
     if (status == files::ObsStatus::kTruncated) {
@@ -432,14 +395,7 @@ int main(int argc, char **argv)
     if (plot.IsOpen()) {
         plot.Write(track.Document("gnsensors-spp: " + o.obs));
     }
-    bool written = true;
-    for (tools::Output *file : {&csv, &nmea, &plot, &out}) {
-        if (!file->Close()) {
-            std::fprintf(stderr, "gnsensors-spp: %s\n", file->Error().c_str());
-            written = false;
-        }
-    }
-    if (!written) {
+    if (!outputs.Close(kTool)) {
         return kExitWriteFailed;
     }
     if (summary.solved == 0) {
