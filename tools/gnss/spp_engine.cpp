@@ -386,6 +386,23 @@ int32_t SystemIndex(char letter)
     }
 }
 
+bool SystemsOf(const std::string &letters, uint32_t *mask)
+{
+    uint32_t systems = 0;
+    for (const char c : letters) {
+        const int32_t system = SystemIndex(c);
+        if (system < 0) {
+            return false;
+        }
+        systems |= 1u << system;
+    }
+    if (systems == 0) {
+        return false;
+    }
+    *mask = systems;
+    return true;
+}
+
 char SystemLetter(int32_t system)
 {
     static const char kLetters[] = "GECJR";

@@ -87,6 +87,9 @@ private:
 
 // The library's system index of a RINEX letter, or -1.
 int32_t SystemIndex(char letter);
+// The systems named by letters of GRECJ (--systems) as a mask of 1 << SystemIndex; false, mask untouched, for
+// another letter or no letter.
+bool SystemsOf(const std::string &letters, uint32_t *mask);
 // The RINEX letter of a system index.
 char SystemLetter(int32_t system);
 

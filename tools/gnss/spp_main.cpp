@@ -180,13 +180,8 @@ int ParseOptions(int argc, char **argv, Options *o)
         } else if (arg == "--plot") {
             o->plot = value;
         } else if (arg == "--systems") {
-            o->systems = 0;
-            for (const char c : value) {
-                const int32_t system = spp::SystemIndex(c);
-                if (system < 0) {
-                    return Usage("--systems needs letters of GRECJ");
-                }
-                o->systems |= 1u << system;
+            if (!spp::SystemsOf(value, &o->systems)) {
+                return Usage("--systems needs letters of GRECJ");
             }
             o->hasSystems = true;
         } else if (arg == "--frequencies") {
