@@ -59,26 +59,18 @@ void OriginEcef(const Coord3 *lla, double out[3])
     out[2] = ecef.v[2];
 }
 
-}  // namespace
-
-int32_t Ecef2AzEl(const Coord3 *satEcef, const Coord3 *rcvLla, Coord3 *azEl)
+// Azimuth and elevation from the satellite's separation d from the receiver and the rows of its local frame: one
+// arithmetic for Ecef2AzEl and Ecef2AzElFrame, so that the two give the same bits.
+int32_t AzElFromRows(const double d[3], const EnuRotation &r, Coord3 *azEl)
 {
-    if (!Finite3(satEcef) || !Finite3(rcvLla)) {
-        return kRefused;
-    }
-    double rcv[3];
-    OriginEcef(rcvLla, rcv);
-    const double d[3] = {satEcef->v[0] - rcv[0], satEcef->v[1] - rcv[1], satEcef->v[2] - rcv[2]};
     const double dist2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     // A finite but huge separation overflows the square: no finite distance, refused as well.
     if (!(dist2 >= kMinSeparationSqM2) || !std::isfinite(dist2)) {
         return kRefused;
     }
-    const EnuRotation r = Rotation(rcvLla->v[0], rcvLla->v[1]);
     const double east = East(r, d);
     const double north = Dot3(r.n, d);
     const double up = Dot3(r.u, d);
-
     double az = Atan2(east, north);
     // Folded into [0, 2 pi): a tiny negative angle whose sum with 2 pi rounds to 2 pi is north itself, and
     // -0 becomes +0.
@@ -99,35 +91,18 @@ int32_t Ecef2AzEl(const Coord3 *satEcef, const Coord3 *rcvLla, Coord3 *azEl)
     return kDone;
 }
 
-namespace {
+}  // namespace
 
-// Azimuth and elevation from the separation and the frame's rows, the arithmetic of Ecef2AzEl.
-int32_t AzElFromRows(const double d[3], const EnuRotation &r, Coord3 *azEl)
+int32_t Ecef2AzEl(const Coord3 *satEcef, const Coord3 *rcvLla, Coord3 *azEl)
 {
-    const double dist2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    if (!(dist2 >= kMinSeparationSqM2) || !std::isfinite(dist2)) {
+    if (!Finite3(satEcef) || !Finite3(rcvLla)) {
         return kRefused;
     }
-    const double east = East(r, d);
-    const double north = Dot3(r.n, d);
-    const double up = Dot3(r.u, d);
-    double az = Atan2(east, north);
-    if (az < 0.0) {
-        az += kTwoPi;
-        if (az >= kTwoPi) {
-            az = 0.0;
-        }
-    }
-    az += 0.0;
-    const double el = Atan2(up, std::sqrt(east * east + north * north));
-    azEl->v[0] = az;
-    azEl->v[1] = el;
-    azEl->v[2] = std::sqrt(dist2);
-    azEl->valid = kDone;
-    return kDone;
+    double rcv[3];
+    OriginEcef(rcvLla, rcv);
+    const double d[3] = {satEcef->v[0] - rcv[0], satEcef->v[1] - rcv[1], satEcef->v[2] - rcv[2]};
+    return AzElFromRows(d, Rotation(rcvLla->v[0], rcvLla->v[1]), azEl);
 }
-
-}  // namespace
 
 int32_t Ecef2EnuFrame(const Coord3 *rcvLla, EnuFrame *frame)
 {
